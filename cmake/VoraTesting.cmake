@@ -1,0 +1,24 @@
+include(GoogleTest)
+
+# vora_test(<name> SOURCES <files...> LIBS <targets...>)
+# A GoogleTest executable whose cases are discovered when ctest runs.
+function(vora_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  vora_target_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORA_SERVICE_BIN=${CMAKE_BINARY_DIR}/service/vora-service"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# vora_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(vora_bench name)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  vora_target_warnings(${name})
+endfunction()
