@@ -17,6 +17,9 @@ std::string utf16Prefix(std::string_view utf8, size_t units);
 // Removes white space at both ends (ASCII white space and the Unicode space characters).
 std::string trim(std::string_view utf8);
 
+// Every run of white space (line breaks included) becomes one space; both ends are trimmed.
+std::string collapseSpaces(std::string_view utf8);
+
 // Every "\r" and every "\n" becomes one space.
 std::string lineBreaksToSpaces(std::string_view utf8);
 
