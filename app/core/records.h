@@ -240,6 +240,10 @@ struct FareAsk {
 
   Json toJson() const;
   static std::optional<FareAsk> fromJson(const Json& j);
+  // Bargaining steps, each giving the next ask (defined with the fare rules in app/chat).
+  FareAsk bid(std::string_view side, double usd) const;  // a new pending offer; reopens
+  FareAsk allow() const;                                 // the pending offer becomes agreed
+  FareAsk end() const;                                   // no pending offer; ended
   bool operator==(const FareAsk&) const = default;
 };
 
