@@ -1,0 +1,274 @@
+#include "app/core/vora_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+#include "app/core/text.h"
+#include "app/market/market_config.h"
+#include "app/market/rate_card.h"
+#include "app/platform/storage.h"
+
+namespace vora {
+
+std::string freshGuestId() {
+  auto micros = nowInstant().time_since_epoch().count();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "g%llx", static_cast<unsigned long long>(micros));
+  return buf;
+}
+
+bool isGuestId(std::string_view id) {
+  if (id.size() < 8 || id.size() > 40) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+std::string freeId(std::string_view prefix, const std::vector<std::string>& ids) {
+  std::unordered_set<std::string> used(ids.begin(), ids.end());
+  for (uint64_t n = 1;; ++n) {
+    std::string candidate = std::string(prefix) + std::to_string(n);
+    if (!used.count(candidate)) return candidate;
+  }
+}
+
+std::optional<double> priced(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  double cents = std::round(x * 100);  // std::round rounds halves away from zero
+  if (cents > 0) return cents / 100;
+  return std::nullopt;
+}
+
+VoraState::VoraState(PreferencesStore& prefs, SecretStore& secrets, QObject* parent)
+    : QObject(parent), vault(prefs, kStateKey), guestId(freshGuestId()), secrets_(&secrets) {
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(300);
+  connect(&saveTimer_, &QTimer::timeout, this, &VoraState::save);
+}
+
+VoraState::~VoraState() { dispose(); }
+
+namespace {
+
+template <typename Record>
+void fillList(const Json& blob, const char* key, std::vector<Record>& list) {
+  const Json* v = jr::at(blob, key);
+  if (!v || !v->is_array()) return;
+  list.clear();
+  list.reserve(v->size());
+  for (const Json& e : *v) {
+    if (auto r = Record::fromJson(e)) list.push_back(std::move(*r));
+  }
+}
+
+template <typename Record>
+Json listJson(const std::vector<Record>& list) {
+  Json out = Json::array();
+  for (const auto& r : list) out.push_back(r.toJson());
+  return out;
+}
+
+std::string keyText(const Json& blob, const char* key) {
+  const Json* v = jr::at(blob, key);
+  return jr::isAbsentOrNull(v) ? std::string() : jr::textForm(v);
+}
+
+double clampRadius(double km) { return std::clamp(km, 1.0, 101.0); }
+
+}  // namespace
+
+void VoraState::apply(const Json& blob) {
+  if (const Json* card = jr::at(blob, "rateCard")) {
+    if (auto parsed = RateCard::fromJson(*card)) adoptCard(std::move(*parsed));
+  }
+  if (auto l = keyText(blob, "locale"); l == "km" || l == "en") locale = l;
+  if (auto c = keyText(blob, "cityId"); findCity(c)) cityId = c;
+  if (auto r = keyText(blob, "railId"); findRail(r)) railId = r;
+  if (auto v = jr::realOpt(blob, "radiusKm")) radiusKm = clampRadius(*v);
+  if (auto v = jr::realOpt(blob, "chatRadiusKm")) chatRadiusKm = clampRadius(*v);
+  if (auto f = keyText(blob, "chatFace"); f == "anon" || f == "name" || f == "hide") chatFace = f;
+  if (auto g = keyText(blob, "guestId"); isGuestId(g)) guestId = g;
+  note = keyText(blob, "note");
+  {
+    auto tip = jr::realOpt(blob, "tipUsd");
+    tipUsd = tip && *tip > 0 ? std::round(*tip * 100) / 100 : 0;
+  }
+  booking = Booking::fromJson(blob.value("booking", Json()));
+  if (const Json* q = jr::at(blob, "qty"); q && q->is_object()) {
+    qty.clear();
+    for (const auto& [k, v] : q->items()) {
+      if (v.is_number() && v.get<double>() > 0) {
+        qty[k] = v.is_number_integer() ? jr::wholeOpt(*q, k).value_or(0)
+                                       : jr::truncateToWhole(v.get<double>());
+      }
+    }
+  }
+  {
+    // The token lives in the secret store; a blob from before that may still carry it.
+    session = Session::fromJson(blob.value("session", Json()));
+    if (session && !session->token) session->token = secretToken_;
+  }
+  if (const Json* s = jr::at(blob, "keySeed"); s && s->is_string()) {
+    if (auto seed = seedFromKeyText(s->get<std::string>())) {
+      keySeed = seed;
+      deviceKey.reset();
+    }
+  }
+  keyName = normalizeKeyName(keyText(blob, "keyName"));
+  fillList(blob, "businesses", businesses);
+  fillList(blob, "items", items);
+  fillList(blob, "messages", messages);
+  if (const Json* r = jr::at(blob, "replySamples"); r && r->is_object()) {
+    replySamples.clear();
+    for (const auto& [k, v] : r->items()) {
+      if (!v.is_array()) continue;
+      std::vector<int64_t> samples;
+      for (const Json& e : v) {
+        if (e.is_number_integer()) samples.push_back(e.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(e.get<uint64_t>(), INT64_MAX)) : e.get<int64_t>());
+        else if (e.is_number()) samples.push_back(jr::truncateToWhole(e.get<double>()));
+      }
+      replySamples[k] = std::move(samples);
+    }
+  }
+  fillList(blob, "vehicles", vehicles);
+  fillList(blob, "sales", sales);
+  driver = DriverProfile::fromJson(blob.value("driver", Json()));
+  if (const Json* f = jr::at(blob, "fareAsks"); f && f->is_object()) {
+    fareAsks.clear();
+    for (const auto& [k, v] : f->items()) {
+      if (auto ask = FareAsk::fromJson(v)) fareAsks.insert_or_assign(k, std::move(*ask));
+    }
+  }
+  if (const Json* s = jr::at(blob, "suspendedPartnerIds"); s && s->is_array()) {
+    suspendedPartnerIds.clear();
+    for (const Json& e : *s) suspendedPartnerIds.insert(jr::textForm(&e));
+  }
+  fillList(blob, "reports", reports);
+  driving = jr::flag(blob, "driving");
+  driveNote = keyText(blob, "driveNote");
+  fillList(blob, "phoneContacts", phoneContacts);
+  fillList(blob, "phoneLog", phoneLog);
+  syncRideMatch();
+}
+
+Json VoraState::toJson() const {
+  Json qtyJson = Json::object();
+  for (const auto& [k, v] : qty) qtyJson[k] = v;
+  Json samples = Json::object();
+  for (const auto& [k, v] : replySamples) samples[k] = v;
+  Json asks = Json::object();
+  for (const auto& [k, v] : fareAsks) asks[k] = v.toJson();
+  Json suspended = Json::array();
+  for (const auto& id : suspendedPartnerIds) suspended.push_back(id);
+  Json blob = Json::object();
+  blob["v"] = 1;
+  blob["rateCard"] = activeCard().toJson();
+  blob["locale"] = locale;
+  blob["cityId"] = cityId;
+  blob["railId"] = railId;
+  blob["radiusKm"] = radiusKm;
+  blob["chatRadiusKm"] = chatRadiusKm;
+  blob["chatFace"] = chatFace;
+  blob["guestId"] = guestId;
+  blob["note"] = note;
+  blob["tipUsd"] = tipUsd;
+  blob["booking"] = booking ? booking->toJson() : Json(nullptr);
+  blob["qty"] = std::move(qtyJson);
+  blob["session"] = session ? session->toJson() : Json(nullptr);
+  blob["keyName"] = keyName;
+  blob["businesses"] = listJson(businesses);
+  blob["items"] = listJson(items);
+  blob["messages"] = listJson(messages);
+  blob["replySamples"] = std::move(samples);
+  blob["vehicles"] = listJson(vehicles);
+  blob["sales"] = listJson(sales);
+  blob["driver"] = driver ? driver->toJson() : Json(nullptr);
+  blob["fareAsks"] = std::move(asks);
+  blob["suspendedPartnerIds"] = std::move(suspended);
+  blob["reports"] = listJson(reports);
+  blob["driving"] = driving;
+  blob["driveNote"] = driveNote;
+  blob["phoneContacts"] = listJson(phoneContacts);
+  blob["phoneLog"] = listJson(phoneLog);
+  return blob;
+}
+
+void VoraState::restore() {
+  bool ok = true;
+  if (auto seedText = secrets_->read(kSeedSecret, ok); ok && seedText) {
+    if (auto seed = seedFromKeyText(*seedText)) {
+      keySeed = seed;
+      writtenSeed_ = *seedText;
+    }
+  }
+  if (auto t = secrets_->read(kTokenSecret, ok); ok && t) {
+    secretToken_ = t;
+    writtenToken_ = t;
+  }
+  if (auto text = vault.read(); text && !text->empty()) {
+    if (auto blob = jr::parse(*text); blob && blob->is_object()) {
+      restoring = true;
+      try {
+        apply(*blob);
+      } catch (...) {
+        // Fields already applied keep their values.
+      }
+      restoring = false;
+    }
+  }
+  try {
+    _deviceKey();
+  } catch (...) {
+  }
+  loaded = true;
+  notifyListeners();
+}
+
+void VoraState::notifyListeners() {
+  if (disposed_) return;
+  emit changed();
+  if (!restoring) saveTimer_.start();
+}
+
+void VoraState::save() {
+  saveTimer_.stop();
+  std::string text = toJson().dump();
+  vault.write(text);  // a failed write is retried by the next change's save
+  writeSecrets();
+}
+
+void VoraState::writeSecrets() {
+  if (keySeed) {
+    std::string seedText = encodeKey(*keySeed);
+    if (writtenSeed_ != seedText && secrets_->write(kSeedSecret, seedText)) writtenSeed_ = seedText;
+  }
+  std::optional<std::string> token = session ? session->token : std::nullopt;
+  if (token) {
+    if (writtenToken_ != token && secrets_->write(kTokenSecret, *token)) writtenToken_ = token;
+  } else if (writtenToken_ && secrets_->remove(kTokenSecret)) {
+    writtenToken_.reset();
+  }
+}
+
+void VoraState::flushSave() {
+  if (saveTimer_.isActive() && !restoring) save();
+}
+
+void VoraState::dispose() {
+  if (disposed_) return;
+  flushSave();
+  disposed_ = true;
+  disconnect(this, &VoraState::changed, nullptr, nullptr);
+}
+
+const DeviceKey& VoraState::_deviceKey() {
+  if (!deviceKey) {
+    deviceKey = keySeed ? DeviceKey::fromSeed(*keySeed) : DeviceKey::generate();
+    keySeed = deviceKey->seed();
+  }
+  return *deviceKey;
+}
+
+}  // namespace vora

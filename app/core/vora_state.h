@@ -1,0 +1,170 @@
+// The one observable state object: everything the user has, its operations, and its blob.
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ordered_set.h"
+#include "app/core/prefs_vault.h"
+#include "app/core/records.h"
+#include "app/identity/key_rules.h"
+#include "app/market/catalog.h"
+#include "app/market/market_config.h"
+#include "app/market/reply_stats.h"
+#include "app/market/trip_quote.h"
+
+namespace vora {
+
+class SecretStore;
+
+// Secret-store entry names.
+inline constexpr const char* kSeedSecret = "vora.deviceKeySeed";
+inline constexpr const char* kTokenSecret = "vora.sessionToken";
+
+// "g" + the current UTC time in microseconds as lower-case hex.
+std::string freshGuestId();
+// "^[A-Za-z0-9_-]{8,40}$"
+bool isGuestId(std::string_view id);
+// prefix + the smallest whole number from 1 not yet used.
+std::string freeId(std::string_view prefix, const std::vector<std::string>& ids);
+// x rounded to whole cents when that is above 0; nothing for 0 or less, infinity or NaN.
+std::optional<double> priced(double x);
+
+class VoraState : public QObject {
+  Q_OBJECT
+
+ public:
+  VoraState(PreferencesStore& prefs, SecretStore& secrets, QObject* parent = nullptr);
+  ~VoraState() override;
+
+  // --- lifecycle and persistence ---
+  void restore();
+  void notifyListeners();
+  void save();
+  void flushSave();
+  void dispose();
+  Json toJson() const;
+  // Applies a decoded blob key by key (restore uses it with `restoring` set).
+  void apply(const Json& blob);
+  bool savePending() const { return saveTimer_.isActive(); }
+  // The device key, made once from `keySeed` or generated (then `keySeed` holds its seed).
+  const DeviceKey& _deviceKey();
+
+  // --- fields (defaults as a fresh install has them) ---
+  PrefsVault vault;
+  bool restoring = false;
+  bool loaded = false;
+  std::string locale = "km";
+  std::string cityId = "phnom_penh";
+  std::string railId = "aba";
+  double radiusKm = 10;
+  double chatRadiusKm = 10;
+  std::string chatFace = "anon";
+  std::string guestId;
+  std::optional<TripFix> fix;
+  std::string note;
+  double tipUsd = 0;
+  std::optional<Booking> booking;
+  std::map<std::string, int64_t> qty;
+  std::optional<Session> session;
+  bool signingIn = false;
+  std::optional<std::string> signInError;
+  bool codeSent = false;
+  std::optional<std::string> devCode;
+  std::vector<BusinessListing> businesses;
+  std::vector<ShopItem> items;
+  std::vector<ChatMessage> messages;
+  std::map<std::string, std::vector<int64_t>> replySamples;
+  std::vector<ListedVehicle> vehicles;
+  std::vector<VehicleSale> sales;
+  std::optional<DriverProfile> driver;
+  std::map<std::string, FareAsk> fareAsks;
+  std::optional<RidePartner> rideMatch;
+  OrderedSet suspendedPartnerIds;
+  std::vector<TripShare> tripShares;
+  std::vector<PlatformReport> reports;
+  std::vector<PhoneContact> phoneContacts;
+  std::vector<CallRecord> phoneLog;
+  bool driving = false;
+  std::string driveNote;
+  std::optional<std::string> supplyError;
+  bool supplyBusy = false;
+  std::optional<Seed> keySeed;
+  std::optional<DeviceKey> deviceKey;
+  std::string keyName;
+
+  // --- market (2.x) ---
+  // Fetches the service's rate card and adopts it when its id differs from the active card's.
+  QCoro::Task<> refreshRateCard();
+  const City& city() const;
+  // Sets the city and moves the position to its centre; an id outside the cities table is
+  // ignored.
+  void deliverToCity(std::string_view cityId);
+  // Within the market radius of the position (the default position when there is none).
+  bool covers(double latitude, double longitude) const;
+  void setRadius(double km);
+
+  int64_t countOf(std::string_view dishId) const;
+  int64_t itemCount() const;
+  const Kitchen* cartKitchen() const;
+  void addDish(const Dish& dish, const Kitchen& kitchen);
+  void removeDish(const Dish& dish);
+  TripQuote deliveryQuoteOf(const Kitchen& kitchen) const;
+  std::string deliveryFareKey(const Kitchen& kitchen) const;
+  double subtotalUsd() const;
+  double deliveryUsd() const;
+  double saleUsd() const;
+  double feeUsd() const;
+  double totalUsd() const;
+  // Shared with checkout: the agreed fare bargained under `key`, else `usd`; whether the
+  // booking takes a tip; whether the current purchase accepts one.
+  double payable(std::string_view key, double usd) const;
+  static bool takesTip(const std::optional<Booking>& booking);
+  bool acceptsTip() const;
+
+  std::vector<ShopItem> itemsFor(std::string_view businessId) const;
+  double listedPrice(const ListedVehicle& vehicle) const;
+
+  WorkingHours hoursFor(std::string_view key) const;
+  std::optional<int64_t> replySecondsFor(std::string_view key) const;
+  // Called by the chat send operation before it stores the user's line: a non-empty text sent
+  // as the business records the delay since the place's pending customer message, when that
+  // came in working hours. Does not notify.
+  void recordReplySample(std::string_view placeId, bool asBusiness, std::string_view kind,
+                         std::string_view text, Instant now);
+
+  // --- identity (3.x) ---
+
+  // --- pay (4.x) ---
+
+  // --- listings (5.x) ---
+  // Recomputes `rideMatch` from `booking`, `driver` and `suspendedPartnerIds`.
+  void syncRideMatch();
+
+  // --- chat (7.x) ---
+
+  // --- phone (8.x) ---
+
+  // --- l10n (9.x) ---
+
+ signals:
+  void changed();
+
+ private:
+  void writeSecrets();
+
+  SecretStore* secrets_;
+  QTimer saveTimer_;
+  std::optional<std::string> writtenSeed_;   // what the secret store holds, as last written
+  std::optional<std::string> writtenToken_;
+  std::optional<std::string> secretToken_;   // the token the secret store held at restore
+  bool disposed_ = false;
+};
+
+}  // namespace vora

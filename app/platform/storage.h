@@ -1,0 +1,27 @@
+// Platform stores the state is kept in: key/value preferences and the secret store.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vora {
+
+// Text values by key. Implementations report failures instead of throwing.
+class PreferencesStore {
+ public:
+  virtual ~PreferencesStore() = default;
+  // The stored text, nothing when absent; `ok` is false when the store could not be read.
+  virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
+  // False when the value could not be stored.
+  virtual bool write(const std::string& key, const std::string& value) = 0;
+};
+
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
+  virtual bool write(const std::string& key, const std::string& value) = 0;
+  virtual bool remove(const std::string& key) = 0;
+};
+
+}  // namespace vora

@@ -1,0 +1,285 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/core/vora_app.h"
+#include "app/core/vora_state.h"
+#include "app/identity/key_rules.h"
+#include "app/market/rate_card.h"
+#include "tests/support/fake_stores.h"
+
+namespace vora {
+namespace {
+
+using testing::MemoryStore;
+
+class StateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char arg0[] = "state_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+
+  // Restores a state from the given blob text (and optional secrets) and returns it.
+  std::unique_ptr<VoraState> restored(const std::string& blob) {
+    if (!blob.empty()) prefs.values[kStateKey] = blob;
+    auto s = std::make_unique<VoraState>(prefs, secrets);
+    s->restore();
+    return s;
+  }
+
+  Json savedBlob() { return Json::parse(prefs.values.at(kStateKey)); }
+
+  MemoryStore prefs;
+  MemoryStore secrets;
+};
+
+TEST_F(StateTest, FreshStateHasDefaults) {
+  auto s = restored("");
+  EXPECT_TRUE(s->loaded);
+  EXPECT_EQ(s->locale, "km");
+  EXPECT_EQ(s->cityId, "phnom_penh");
+  EXPECT_EQ(s->railId, "aba");
+  EXPECT_EQ(s->radiusKm, 10);
+  EXPECT_TRUE(isGuestId(s->guestId));
+  EXPECT_EQ(s->guestId[0], 'g');
+  ASSERT_TRUE(s->deviceKey);
+  EXPECT_EQ(s->keySeed, s->deviceKey->seed());
+}
+
+TEST_F(StateTest, ApplyTakesValidValuesAndKeepsTheRest) {
+  struct Case {
+    const char* blob;
+    std::function<void(const VoraState&)> check;
+  } cases[] = {
+      {R"({"radiusKm":500})", [](auto& s) { EXPECT_EQ(s.radiusKm, 101); }},
+      {R"({"radiusKm":0.2})", [](auto& s) { EXPECT_EQ(s.radiusKm, 1); }},
+      {R"({"radiusKm":"20"})", [](auto& s) { EXPECT_EQ(s.radiusKm, 10); }},
+      {R"({"locale":"fr"})", [](auto& s) { EXPECT_EQ(s.locale, "km"); }},
+      {R"({"locale":"en"})", [](auto& s) { EXPECT_EQ(s.locale, "en"); }},
+      {R"({"cityId":"paris","railId":"cash"})",
+       [](auto& s) {
+         EXPECT_EQ(s.cityId, "phnom_penh");
+         EXPECT_EQ(s.railId, "cash");
+       }},
+      {R"({"tipUsd":1.005})", [](auto& s) { EXPECT_DOUBLE_EQ(s.tipUsd, std::round(1.005 * 100) / 100); }},
+      {R"({"tipUsd":-2})", [](auto& s) { EXPECT_EQ(s.tipUsd, 0); }},
+      {R"({"qty":{"a":2,"b":0,"c":"3","d":1.9}})",
+       [](auto& s) { EXPECT_EQ(s.qty, (std::map<std::string, int64_t>{{"a", 2}, {"d", 1}})); }},
+      {R"({"guestId":"abc"})", [](auto& s) { EXPECT_NE(s.guestId, "abc"); }},
+      {R"({"guestId":"Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-"})",
+       [](auto& s) { EXPECT_EQ(s.guestId, "Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-"); }},
+      {R"({"chatFace":"hide","chatRadiusKm":101})",
+       [](auto& s) {
+         EXPECT_EQ(s.chatFace, "hide");
+         EXPECT_EQ(s.chatRadiusKm, 101);
+       }},
+      {R"({"keyName":"  my\r\nlaptop  "})", [](auto& s) { EXPECT_EQ(s.keyName, "my  laptop"); }},
+      {R"({"suspendedPartnerIds":["b","a","b",3]})",
+       [](auto& s) {
+         EXPECT_EQ(s.suspendedPartnerIds.items(), (std::vector<std::string>{"b", "a", "3"}));
+       }},
+      {R"({"driving":"true","driveNote":null})",
+       [](auto& s) {
+         EXPECT_FALSE(s.driving);
+         EXPECT_EQ(s.driveNote, "");
+       }},
+      {R"({"replySamples":{"k":[5,"x",7.9],"bad":3}})",
+       [](auto& s) {
+         EXPECT_EQ(s.replySamples, (std::map<std::string, std::vector<int64_t>>{{"k", {5, 7}}}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blob);
+    prefs.values.clear();
+    auto s = restored(c.blob);
+    c.check(*s);
+  }
+}
+
+TEST_F(StateTest, ListsAreReplacedOnlyByLists) {
+  auto s = restored("");
+  s->messages.push_back(ChatMessage{});
+  s->apply(Json::parse(R"({"messages":"nope"})"));
+  EXPECT_EQ(s->messages.size(), 1u);
+  s->apply(Json::parse(R"({"messages":[]})"));
+  EXPECT_TRUE(s->messages.empty());
+  s->apply(Json::parse(R"({"messages":[{"at":"bad"},{"at":"2026-01-01T00:00:00Z","text":"hi"}]})"));
+  ASSERT_EQ(s->messages.size(), 1u);
+  EXPECT_EQ(s->messages[0].text, "hi");
+}
+
+TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
+  auto s = restored("");
+  s->locale = "en";
+  s->qty["dish"] = 3;
+  s->session = Session{"u1", "email", "Dara", "dara", "tok"};
+  s->messages.push_back(*ChatMessage::fromJson(Json::parse(R"({"at":"2026-01-01T00:00:00Z","id":"m_1"})")));
+  s->fareAsks["front"] = FareAsk{"front", 3, {{2, "customer"}}, std::nullopt, 2.5, false};
+  s->suspendedPartnerIds.insert("p1");
+  Json blob = s->toJson();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : blob.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "v", "rateCard", "locale", "cityId", "railId", "radiusKm", "chatRadiusKm",
+                      "chatFace", "guestId", "note", "tipUsd", "booking", "qty", "session", "keyName",
+                      "businesses", "items", "messages", "replySamples", "vehicles", "sales", "driver",
+                      "fareAsks", "suspendedPartnerIds", "reports", "driving", "driveNote",
+                      "phoneContacts", "phoneLog"}));
+  EXPECT_FALSE(blob["session"].contains("token"));
+  EXPECT_FALSE(blob.dump().find("tok\"") != std::string::npos);
+
+  MemoryStore otherPrefs, otherSecrets;
+  VoraState copy(otherPrefs, otherSecrets);
+  copy.apply(blob);
+  EXPECT_EQ(copy.toJson(), blob);
+}
+
+TEST_F(StateTest, OldBlobSecretsMoveIntoTheSecretStore) {
+  auto seed = DeviceKey::generate().seed();
+  Json old = {{"keySeed", encodeKey(seed)},
+              {"session", {{"id", "u1"}, {"method", "email"}, {"token", "t-123"}}}};
+  auto s = restored(old.dump());
+  EXPECT_EQ(s->keySeed, seed);
+  EXPECT_EQ(s->deviceKey->seed(), seed);
+  EXPECT_EQ(s->session->token, "t-123");
+  s->save();
+  EXPECT_EQ(secrets.values.at(kSeedSecret), encodeKey(seed));
+  EXPECT_EQ(secrets.values.at(kTokenSecret), "t-123");
+  Json blob = savedBlob();
+  EXPECT_FALSE(blob.contains("keySeed"));
+  EXPECT_FALSE(blob["session"].contains("token"));
+
+  // The next start reads both back from the secret store.
+  auto again = restored("");
+  EXPECT_EQ(again->deviceKey->seed(), seed);
+  EXPECT_EQ(again->session->token, "t-123");
+}
+
+TEST_F(StateTest, SeedOfWrongLengthIsIgnored) {
+  std::vector<unsigned char> shortSeed(31, 7), longSeed(33, 7);
+  for (const auto& bad : {encodeKey(shortSeed), encodeKey(longSeed), std::string("!!")}) {
+    prefs.values.clear();
+    secrets.values.clear();
+    auto s = restored(Json{{"keySeed", bad}, {"locale", "en"}}.dump());
+    EXPECT_EQ(s->locale, "en");
+    ASSERT_TRUE(s->deviceKey);
+    EXPECT_EQ(s->deviceKey->seed(), *s->keySeed);  // a fresh key, not the bad bytes
+  }
+}
+
+TEST_F(StateTest, SignOutRemovesTheTokenEntry) {
+  auto s = restored("");
+  s->session = Session{"u1", "email", "", "", "tok"};
+  s->save();
+  EXPECT_EQ(secrets.values.count(kTokenSecret), 1u);
+  s->session.reset();
+  s->save();
+  EXPECT_EQ(secrets.values.count(kTokenSecret), 0u);
+  int writes = secrets.writes;
+  s->save();
+  EXPECT_EQ(secrets.writes, writes);  // unchanged secrets are not written again
+}
+
+TEST_F(StateTest, UnreadableStoresStartOnDefaults) {
+  for (const char* blob : {"{", "[1,2]", "\"text\"", "null", ""}) {
+    prefs.values[kStateKey] = blob;
+    auto s = std::make_unique<VoraState>(prefs, secrets);
+    s->restore();
+    EXPECT_TRUE(s->loaded) << blob;
+    EXPECT_EQ(s->locale, "km") << blob;
+  }
+  prefs.values[kStateKey] = R"({"locale":"en"})";
+  prefs.failRead = true;
+  secrets.failRead = true;
+  auto s = restored("");
+  EXPECT_EQ(s->locale, "km");
+  EXPECT_TRUE(s->deviceKey);
+}
+
+TEST_F(StateTest, BurstOfChangesWritesOnce) {
+  auto s = restored("");
+  QTest::qWait(400);  // let the save scheduled by restore happen
+  int before = prefs.writes;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 1000; ++i) {
+    s->note = std::to_string(i);
+    s->notifyListeners();
+  }
+  EXPECT_EQ(prefs.writes, before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prefs.writes > before; }, 2000));
+  EXPECT_GE(clock.elapsed(), 290);
+  QTest::qWait(400);
+  EXPECT_EQ(prefs.writes, before + 1);
+  EXPECT_EQ(savedBlob()["note"], "999");
+}
+
+TEST_F(StateTest, WriteFailuresAreSwallowedAndRetried) {
+  auto s = restored("");
+  prefs.failWrite = true;
+  s->note = "lost?";
+  s->notifyListeners();
+  s->flushSave();
+  EXPECT_EQ(prefs.values.count(kStateKey), 0u);
+  prefs.failWrite = false;
+  s->notifyListeners();
+  s->flushSave();
+  EXPECT_EQ(savedBlob()["note"], "lost?");
+}
+
+TEST_F(StateTest, RestoringNeverSchedulesASave) {
+  prefs.values[kStateKey] = R"({"locale":"en"})";
+  VoraState s(prefs, secrets);
+  int seen = 0;
+  QObject::connect(&s, &VoraState::changed, [&] {
+    ++seen;
+    EXPECT_FALSE(s.restoring);
+  });
+  s.restore();
+  EXPECT_EQ(seen, 1);
+  EXPECT_TRUE(s.savePending());
+}
+
+TEST_F(StateTest, DisposeFlushesAndReleasesListeners) {
+  auto s = restored("");
+  int seen = 0;
+  QObject::connect(s.get(), &VoraState::changed, [&] { ++seen; });
+  s->note = "kept";
+  s->notifyListeners();
+  s->dispose();
+  EXPECT_EQ(savedBlob()["note"], "kept");
+  s->notifyListeners();
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(StateTest, AppRestoresOnNextTurnAndFlushesOnDispose) {
+  prefs.values[kStateKey] = R"({"locale":"en"})";
+  VoraApp app(prefs, secrets);
+  app.start();
+  EXPECT_FALSE(app.state().loaded);  // the first frame comes before the restore
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.state().loaded; }, 1000));
+  EXPECT_EQ(app.state().locale, "en");
+  app.state().note = "on close";
+  app.state().notifyListeners();
+  app.dispose();
+  EXPECT_EQ(savedBlob()["note"], "on close");
+}
+
+TEST(StateHelpers, FreeIdAndPriced) {
+  EXPECT_EQ(freeId("r_", {"r_1", "r_3"}), "r_2");
+  EXPECT_EQ(freeId("r_", {}), "r_1");
+  EXPECT_FALSE(priced(0.004));
+  EXPECT_EQ(priced(0.005), 0.01);
+  EXPECT_FALSE(priced(std::nan("")));
+  EXPECT_FALSE(priced(INFINITY));
+  EXPECT_FALSE(priced(-1));
+}
+
+}  // namespace
+}  // namespace vora
