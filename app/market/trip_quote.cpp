@@ -18,23 +18,6 @@ constexpr double kKmPerDegreeLatitude = 111;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
-TripQuote quoteWith(const RateCard& card, std::string_view kind, double km, int64_t hours,
-                    std::optional<int64_t> routeMeters, std::optional<int64_t> trafficMinutes,
-                    std::string_view vehicle) {
-  PricedLeg leg = card.pricedLeg(routeMeters, trafficMinutes, km);
-  TripQuote q;
-  q.card = card.id;
-  q.kind = std::string(kind);
-  q.vehicle = std::string(vehicle);
-  q.meters = leg.meters;
-  q.minutes = leg.minutes;
-  q.hours = hours;
-  q.cents = card.fareCents(hours, kind, leg.meters, leg.minutes, vehicle);
-  q.proof = fareProof(fareBody(card.id, q.cents, hours, kind, leg.meters, leg.minutes, vehicle));
-  q.routed = leg.routed;
-  return q;
-}
-
 }  // namespace
 
 double kmBetween(double lat1, double lng1, double lat2, double lng2) {
@@ -120,8 +103,20 @@ std::string fareProof(std::string_view body) {
 TripQuote priceTrip(std::string_view kind, double fromLat, double fromLng, double toLat,
                     double toLng, int64_t hours, std::optional<int64_t> routeMeters,
                     std::optional<int64_t> trafficMinutes, std::string_view vehicle) {
-  return quoteWith(activeCard(), kind, kmBetween(fromLat, fromLng, toLat, toLng), hours,
-                   routeMeters, trafficMinutes, vehicle);
+  const RateCard& card = activeCard();
+  PricedLeg leg =
+      card.pricedLeg(routeMeters, trafficMinutes, kmBetween(fromLat, fromLng, toLat, toLng));
+  TripQuote q;
+  q.card = card.id;
+  q.kind = std::string(kind);
+  q.vehicle = std::string(vehicle);
+  q.meters = leg.meters;
+  q.minutes = leg.minutes;
+  q.hours = hours;
+  q.cents = card.fareCents(hours, kind, leg.meters, leg.minutes, vehicle);
+  q.proof = fareProof(fareBody(card.id, q.cents, hours, kind, leg.meters, leg.minutes, vehicle));
+  q.routed = leg.routed;
+  return q;
 }
 
 }  // namespace vora
