@@ -1,0 +1,164 @@
+#include "service/core/settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/json_read.h"
+
+namespace vora::service {
+
+std::string defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/vora-service";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/vora-service";
+  return "./vora-service-data";
+}
+
+std::string Settings::database() const {
+  if (!databasePath.empty()) return databasePath;
+  return (dataDir.empty() ? defaultDataDir() : dataDir) + "/vora.db";
+}
+
+std::vector<std::string> Settings::origins() const {
+  if (!passkeyOrigins.empty()) return passkeyOrigins;
+  return {"https://" + passkeyRpId};
+}
+
+std::string Settings::baseUrl() const {
+  if (!publicUrl.empty()) return publicUrl;
+  std::string host = listenHost.find(':') != std::string::npos ? "[" + listenHost + "]" : listenHost;
+  return std::string(tlsCert.empty() ? "http://" : "https://") + host + ":" +
+         std::to_string(listenPort);
+}
+
+std::optional<std::pair<std::string, uint16_t>> parseListen(const std::string& text) {
+  std::string host, port;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return std::nullopt;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (host.empty() || port.empty() || port.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  return std::make_pair(host, static_cast<uint16_t>(value));
+}
+
+namespace {
+
+void takeText(const Json& obj, std::string_view key, std::string& out) {
+  if (const Json* v = jr::at(obj, key); v && v->is_string()) out = v->get<std::string>();
+}
+
+std::optional<std::string> takeInt(const Json& obj, std::string_view key, int& out, int lo, int hi) {
+  const Json* v = jr::at(obj, key);
+  if (!v) return std::nullopt;
+  auto n = jr::strictWhole(obj, key);
+  if (!n || *n < lo || *n > hi) return "setting \"" + std::string(key) + "\" must be a whole number";
+  out = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> applyConfigFile(Settings& s, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read config file " + path;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  auto parsed = jr::parse(buf.str());
+  if (!parsed || !parsed->is_object()) return "config file " + path + " is not a JSON object";
+  const Json& c = *parsed;
+
+  if (const Json* v = jr::at(c, "listen"); v && v->is_string()) {
+    auto l = parseListen(v->get<std::string>());
+    if (!l) return "setting \"listen\" must be HOST:PORT";
+    s.listenHost = l->first;
+    s.listenPort = l->second;
+  }
+  takeText(c, "dataDir", s.dataDir);
+  takeText(c, "database", s.databasePath);
+  takeText(c, "cardFile", s.cardFile);
+  takeText(c, "osrmUrl", s.osrmUrl);
+  takeText(c, "publicUrl", s.publicUrl);
+  if (const Json* tls = jr::at(c, "tls")) {
+    takeText(*tls, "cert", s.tlsCert);
+    takeText(*tls, "key", s.tlsKey);
+  }
+  if (auto e = takeInt(c, "ioThreads", s.ioThreads, 1, 64)) return e;
+  if (auto e = takeInt(c, "workers", s.workers, 1, 256)) return e;
+  if (const Json* v = jr::at(c, "accessLog"); v && v->is_boolean()) s.accessLog = v->get<bool>();
+  if (const Json* pk = jr::at(c, "passkey")) {
+    takeText(*pk, "rpId", s.passkeyRpId);
+    if (const Json* o = jr::at(*pk, "origins"); o && o->is_array()) {
+      s.passkeyOrigins.clear();
+      for (const auto& e : *o)
+        if (e.is_string()) s.passkeyOrigins.push_back(e.get<std::string>());
+    }
+  }
+  if (const Json* w = jr::at(c, "whatsapp")) {
+    takeText(*w, "apiBase", s.whatsapp.apiBase);
+    takeText(*w, "phoneNumberId", s.whatsapp.phoneNumberId);
+    takeText(*w, "accessToken", s.whatsapp.accessToken);
+    takeText(*w, "template", s.whatsapp.templateName);
+    takeText(*w, "language", s.whatsapp.language);
+  }
+  if (const Json* p = jr::at(c, "providers"); p && p->is_object()) {
+    for (auto it = p->begin(); it != p->end(); ++it) {
+      ProviderSettings ps;
+      takeText(it.value(), "clientId", ps.clientId);
+      takeText(it.value(), "clientSecret", ps.clientSecret);
+      takeText(it.value(), "authorizeUrl", ps.authorizeUrl);
+      takeText(it.value(), "tokenUrl", ps.tokenUrl);
+      takeText(it.value(), "userInfoUrl", ps.userInfoUrl);
+      takeText(it.value(), "scope", ps.scope);
+      takeText(it.value(), "idField", ps.idField);
+      takeText(it.value(), "nameField", ps.nameField);
+      s.providers[it.key()] = ps;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> applyEnvironment(Settings& s) {
+  auto env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+  };
+  if (auto v = env("VORA_SERVICE_LISTEN")) {
+    auto l = parseListen(*v);
+    if (!l) return "VORA_SERVICE_LISTEN must be HOST:PORT";
+    s.listenHost = l->first;
+    s.listenPort = l->second;
+  }
+  if (auto v = env("VORA_SERVICE_DATA_DIR")) s.dataDir = *v;
+  if (auto v = env("VORA_SERVICE_DATABASE")) s.databasePath = *v;
+  if (auto v = env("VORA_SERVICE_TLS_CERT")) s.tlsCert = *v;
+  if (auto v = env("VORA_SERVICE_TLS_KEY")) s.tlsKey = *v;
+  if (auto v = env("VORA_SERVICE_CARD_FILE")) s.cardFile = *v;
+  if (auto v = env("VORA_SERVICE_OSRM_URL")) s.osrmUrl = *v;
+  if (auto v = env("VORA_SERVICE_PUBLIC_URL")) s.publicUrl = *v;
+  if (auto v = env("VORA_SERVICE_PASSKEY_RP_ID")) s.passkeyRpId = *v;
+  if (auto v = env("VORA_SERVICE_PASSKEY_ORIGIN")) s.passkeyOrigins = {*v};
+  if (auto v = env("VORA_SERVICE_WHATSAPP_TOKEN")) s.whatsapp.accessToken = *v;
+  if (auto v = env("VORA_SERVICE_WHATSAPP_PHONE_ID")) s.whatsapp.phoneNumberId = *v;
+  if (auto v = env("VORA_SERVICE_WHATSAPP_TEMPLATE")) s.whatsapp.templateName = *v;
+  if (auto v = env("VORA_SERVICE_ACCESS_LOG")) s.accessLog = *v != "0" && *v != "false";
+  return std::nullopt;
+}
+
+}  // namespace vora::service

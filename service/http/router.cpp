@@ -1,0 +1,48 @@
+#include "service/http/router.h"
+
+#include <stdexcept>
+
+namespace vora::service {
+
+void Router::add(Method method, std::string path, BlockingHandler handler) {
+  routes_.push_back({method, std::move(path), false, std::move(handler), {}});
+}
+
+void Router::addAsync(Method method, std::string path, AsyncHandler handler) {
+  routes_.push_back({method, std::move(path), false, {}, std::move(handler)});
+}
+
+void Router::addPrefix(Method method, std::string prefix, BlockingHandler handler) {
+  routes_.push_back({method, std::move(prefix), true, std::move(handler), {}});
+}
+
+void Router::addWebSocket(std::string path, WebSocketHandler handler) {
+  for (const auto& s : sockets_)
+    if (s.first == path) throw std::logic_error("WebSocket path registered twice: " + path);
+  sockets_.emplace_back(std::move(path), std::move(handler));
+}
+
+Router::Match Router::find(Method method, std::string_view path) const {
+  Match m;
+  bool pathKnown = false;
+  for (const auto& r : routes_) {
+    bool hit = r.prefix ? (path.size() > r.path.size() && path.substr(0, r.path.size()) == r.path)
+                        : path == r.path;
+    if (!hit) continue;
+    pathKnown = true;
+    if (r.method != method) continue;
+    m.blocking = r.blocking ? &r.blocking : nullptr;
+    m.async = r.async ? &r.async : nullptr;
+    return m;
+  }
+  m.status = pathKnown ? 405 : 404;
+  return m;
+}
+
+const WebSocketHandler* Router::findWebSocket(std::string_view path) const {
+  for (const auto& s : sockets_)
+    if (s.first == path) return &s.second;
+  return nullptr;
+}
+
+}  // namespace vora::service

@@ -1,0 +1,527 @@
+#include "service/http/server.h"
+
+#include <chrono>
+#include <deque>
+#include <stdexcept>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "service/core/log.h"
+
+namespace vora::service {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using asio::use_awaitable;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// ---- FloodGate ----
+
+namespace {
+int64_t nanosNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+FloodGate::FloodGate(double rate, double burst)
+    : rate_(rate), burst_(burst), tokens_(burst), lastNanos_(nanosNow()) {}
+
+bool FloodGate::take() {
+  int64_t now = nanosNow();
+  tokens_ = std::min(burst_, tokens_ + static_cast<double>(now - lastNanos_) * 1e-9 * rate_);
+  lastNanos_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+// ---- helpers ----
+
+namespace {
+
+Method toMethod(http::verb v) {
+  switch (v) {
+    case http::verb::get: return Method::Get;
+    case http::verb::post: return Method::Post;
+    case http::verb::put: return Method::Put;
+    case http::verb::delete_: return Method::Delete;
+    case http::verb::head: return Method::Head;
+    case http::verb::options: return Method::Options;
+    default: return Method::Other;
+  }
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+template <class Stream>
+std::string remoteOf(Stream& stream) {
+  beast::error_code ec;
+  auto ep = beast::get_lowest_layer(stream).socket().remote_endpoint(ec);
+  if (ec) return {};
+  return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+Request toRequest(http::request<http::string_body>& req, std::string remote) {
+  Request r;
+  r.method = toMethod(req.method());
+  r.target = std::string(req.target());
+  size_t q = r.target.find('?');
+  std::string rawPath = r.target.substr(0, q);
+  r.query = q == std::string::npos ? std::string() : r.target.substr(q + 1);
+  r.path = percentDecode(rawPath, false).value_or(rawPath);
+  for (const auto& f : req) r.headers[lower(f.name_string())] = std::string(f.value());
+  r.body = std::move(req.body());
+  r.remote = std::move(remote);
+  return r;
+}
+
+http::response<http::string_body> toBeast(const Response& res, unsigned version, bool keepAlive) {
+  http::response<http::string_body> out{static_cast<http::status>(res.status), version};
+  out.set(http::field::server, "vora-service");
+  out.set(http::field::content_type, res.contentType);
+  out.set(http::field::cache_control, "no-store");
+  for (const auto& [k, v] : res.headers) out.set(k, v);
+  out.keep_alive(keepAlive);
+  out.body() = res.body;
+  out.prepare_payload();
+  return out;
+}
+
+void logRequest(const Request& r, unsigned status, std::chrono::steady_clock::time_point start) {
+  if (!log::accessLog()) return;
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  log::event("request", {{"method", std::string(methodName(r.method))},
+                         {"path", r.path},
+                         {"status", status},
+                         {"micros", micros},
+                         {"remote", r.remote}});
+}
+
+// Closes the transport politely: TLS close_notify when there is TLS, then the TCP send side.
+asio::awaitable<void> closeTransport(beast::tcp_stream& s) {
+  beast::error_code ec;
+  s.socket().shutdown(tcp::socket::shutdown_send, ec);
+  co_return;
+}
+
+asio::awaitable<void> closeTransport(beast::ssl_stream<beast::tcp_stream>& s) {
+  beast::get_lowest_layer(s).expires_after(std::chrono::seconds(5));
+  co_await s.async_shutdown(tuple_awaitable);
+  beast::error_code ec;
+  beast::get_lowest_layer(s).socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// ---- WebSocket connection ----
+
+template <class Stream>
+class WsConnection final : public WebSocket,
+                           public Connection,
+                           public std::enable_shared_from_this<WsConnection<Stream>> {
+ public:
+  WsConnection(Server& server, Stream&& stream, Request request)
+      : server_(server),
+        ws_(std::move(stream)),
+        request_(std::move(request)),
+        signal_(ws_.get_executor()),
+        gate_(Limits::framesPerSecond, Limits::frameBurst) {
+    signal_.expires_at(std::chrono::steady_clock::time_point::max());
+  }
+
+  ~WsConnection() override {
+    if (id_) server_.retire(id_);
+  }
+
+  asio::awaitable<void> run(http::request<http::string_body> upgrade,
+                            const WebSocketHandler& handler) {
+    using namespace asio::experimental::awaitable_operators;
+    id_ = server_.enroll(this->shared_from_this());
+    ws_.read_message_max(Limits::maxFrameBytes);
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      res.set(http::field::server, "vora-service");
+    }));
+    beast::get_lowest_layer(ws_).expires_never();
+    auto [ec] = co_await ws_.async_accept(upgrade, tuple_awaitable);
+    if (ec) co_return;
+    if (server_.stopping()) {
+      close(GoingAway, "server stopping");
+    }
+    auto self = this->shared_from_this();
+    co_await (runHandler(handler, self) && writer());
+  }
+
+  asio::awaitable<std::optional<Message>> read() override {
+    if (closed_) co_return std::nullopt;
+    beast::flat_buffer buffer;
+    auto [ec, n] = co_await ws_.async_read(buffer, tuple_awaitable);
+    if (ec) {
+      if (ec == websocket::error::message_too_big) close(TooBig, "frame too big");
+      markClosed();
+      co_return std::nullopt;
+    }
+    if (!gate_.take()) {
+      close(Policy, "too many messages");
+      co_return std::nullopt;
+    }
+    co_return Message{beast::buffers_to_string(buffer.data()), !ws_.got_text()};
+  }
+
+  void send(std::string data, bool binary) override {
+    auto self = this->shared_from_this();
+    asio::post(ws_.get_executor(), [self, data = std::move(data), binary]() mutable {
+      if (self->closing_ || self->closed_) return;
+      if (self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
+        self->closeNow(Policy, "not reading");
+        return;
+      }
+      self->queuedBytes_ += data.size();
+      self->queue_.push_back({std::move(data), binary});
+      self->signal_.cancel();
+    });
+  }
+
+  void close(CloseCode code, std::string reason) override {
+    auto self = this->shared_from_this();
+    asio::post(ws_.get_executor(),
+               [self, code, reason = std::move(reason)] { self->closeNow(code, reason); });
+  }
+
+  const Request& request() const override { return request_; }
+  uint64_t id() const override { return id_; }
+  void shutdown() override { close(GoingAway, "server stopping"); }
+
+ private:
+  // On the strand.
+  void closeNow(CloseCode code, const std::string& reason) {
+    if (closing_ || closed_) return;
+    closing_ = true;
+    closeCode_ = code;
+    closeReason_ = reason;
+    signal_.cancel();
+  }
+
+  void markClosed() {
+    closed_ = true;
+    signal_.cancel();
+  }
+
+  asio::awaitable<void> runHandler(const WebSocketHandler& handler,
+                                   std::shared_ptr<WebSocket> self) {
+    try {
+      co_await handler(self);
+    } catch (const std::exception& e) {
+      log::error("websocket_handler_failed", {{"path", request_.path}, {"what", e.what()}});
+    }
+    closeNow(Normal, "");
+  }
+
+  asio::awaitable<void> writer() {
+    for (;;) {
+      while (!queue_.empty() && !closed_) {
+        Message m = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= m.data.size();
+        ws_.binary(m.binary);
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(m.data), tuple_awaitable);
+        if (ec) markClosed();
+      }
+      if (closed_) break;
+      if (closing_) {
+        websocket::close_reason cr(static_cast<websocket::close_code>(closeCode_));
+        cr.reason = closeReason_;
+        co_await ws_.async_close(cr, tuple_awaitable);
+        markClosed();
+        break;
+      }
+      signal_.expires_at(std::chrono::steady_clock::time_point::max());
+      co_await signal_.async_wait(tuple_awaitable);
+    }
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+  Server& server_;
+  websocket::stream<Stream> ws_;
+  Request request_;
+  asio::steady_timer signal_;
+  FloodGate gate_;
+  std::deque<Message> queue_;
+  size_t queuedBytes_ = 0;
+  bool closing_ = false;
+  bool closed_ = false;
+  CloseCode closeCode_ = Normal;
+  std::string closeReason_;
+  uint64_t id_ = 0;
+};
+
+// ---- HTTP connection ----
+
+template <class Stream>
+class HttpConnection final : public Connection,
+                             public std::enable_shared_from_this<HttpConnection<Stream>> {
+ public:
+  HttpConnection(Server& server, Stream&& stream)
+      : server_(server), stream_(std::move(stream)) {}
+
+  ~HttpConnection() override {
+    if (id_) server_.retire(id_);
+  }
+
+  asio::awaitable<void> run() {
+    id_ = server_.enroll(this->shared_from_this());
+    if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+      auto [ec] = co_await stream_.async_handshake(ssl::stream_base::server, tuple_awaitable);
+      if (ec) co_return;
+    }
+    remote_ = remoteOf(stream_);
+    FloodGate gate(Limits::requestsPerSecond, Limits::requestBurst);
+    bool first = true;
+    for (;;) {
+      if (server_.stopping()) break;
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(Limits::maxBodyBytes);
+      parser.header_limit(Limits::maxHeaderBytes);
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(first ? 30 : 120));
+      first = false;
+      reading_ = true;
+      auto [ec, n] = co_await http::async_read(stream_, buffer_, parser, tuple_awaitable);
+      reading_ = false;
+      if (ec) {
+        if (ec == http::error::body_limit) {
+          co_await write(errorResponse(413, "body_too_large"), 11, false);
+        } else if (ec == http::error::header_limit) {
+          co_await write(errorResponse(431, "headers_too_large"), 11, false);
+        } else if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
+                   ec != asio::error::operation_aborted && ec != asio::error::eof &&
+                   ec != asio::error::connection_reset && parser.got_some()) {
+          co_await write(errorResponse(400, "bad_request"), 11, false);
+        }
+        break;
+      }
+      auto req = parser.release();
+      if (!gate.take()) {
+        co_await write(errorResponse(429, "rate_limited"), req.version(), false);
+        break;
+      }
+      if (websocket::is_upgrade(req)) {
+        co_await upgrade(std::move(req));
+        co_return;
+      }
+      bool keepAlive = req.keep_alive();
+      unsigned version = req.version();
+      auto start = std::chrono::steady_clock::now();
+      Request request = toRequest(req, remote_);
+      Response response = co_await dispatch(request);
+      logRequest(request, response.status, start);
+      keepAlive = keepAlive && !server_.stopping();
+      if (!co_await write(response, version, keepAlive)) break;
+      if (!keepAlive) break;
+    }
+    co_await closeTransport(stream_);
+  }
+
+  void shutdown() override {
+    auto self = this->shared_from_this();
+    asio::post(stream_.get_executor(), [self] {
+      // An idle keep-alive connection is closed now; one with a request in flight answers it
+      // first (its loop sees the stop flag).
+      if (self->reading_ && self->buffer_.size() == 0) beast::get_lowest_layer(self->stream_).cancel();
+    });
+  }
+
+ private:
+  asio::awaitable<Response> dispatch(const Request& request) {
+    try {
+      auto match = server_.router().find(request.method, request.path);
+      if (match.async) co_return co_await (*match.async)(request);
+      if (match.blocking) {
+        const BlockingHandler* h = match.blocking;
+        co_return co_await asio::co_spawn(
+            server_.workers(),
+            [h, &request]() -> asio::awaitable<Response> { co_return (*h)(request); },
+            use_awaitable);
+      }
+      co_return errorResponse(match.status, match.status == 405 ? "method_not_allowed"
+                                                                 : "not_found");
+    } catch (const std::exception& e) {
+      log::error("handler_failed", {{"path", request.path}, {"what", e.what()}});
+    }
+    co_return errorResponse(500, "internal");
+  }
+
+  asio::awaitable<bool> write(const Response& response, unsigned version, bool keepAlive) {
+    auto out = toBeast(response, version, keepAlive);
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+    auto [ec, n] = co_await http::async_write(stream_, out, tuple_awaitable);
+    co_return !ec;
+  }
+
+  asio::awaitable<void> upgrade(http::request<http::string_body> req) {
+    std::string path = std::string(req.target().substr(0, req.target().find('?')));
+    const WebSocketHandler* handler = server_.router().findWebSocket(path);
+    if (!handler || server_.stopping()) {
+      co_await write(errorResponse(handler ? 503 : 404, handler ? "unavailable" : "not_found"),
+                     req.version(), false);
+      co_await closeTransport(stream_);
+      co_return;
+    }
+    Request request = toRequest(req, remote_);
+    request.body.clear();
+    // The HTTP connection ends here; the WebSocket takes over the stream.
+    server_.retire(id_);
+    id_ = 0;
+    auto ws = std::make_shared<WsConnection<Stream>>(server_, std::move(stream_), std::move(request));
+    if (log::accessLog()) log::event("websocket", {{"path", path}, {"remote", remote_}});
+    co_await ws->run(std::move(req), *handler);
+  }
+
+  Server& server_;
+  Stream stream_;
+  beast::flat_buffer buffer_;
+  std::string remote_;
+  bool reading_ = false;
+  uint64_t id_ = 0;
+};
+
+}  // namespace
+
+// ---- Server ----
+
+Server::Server(const Settings& settings, const Router& router, asio::io_context& ioc,
+               asio::thread_pool& workers)
+    : settings_(settings), router_(router), ioc_(ioc), workers_(workers), acceptor_(ioc) {
+  if (!settings.tlsCert.empty() || !settings.tlsKey.empty()) {
+    if (settings.tlsCert.empty() || settings.tlsKey.empty())
+      throw std::runtime_error("TLS needs both a certificate and a key");
+    tls_ = std::make_unique<ssl::context>(ssl::context::tls_server);
+    tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                      ssl::context::single_dh_use);
+    boost::system::error_code ec;
+    tls_->use_certificate_chain_file(settings.tlsCert, ec);
+    if (ec) throw std::runtime_error("cannot load TLS certificate: " + ec.message());
+    tls_->use_private_key_file(settings.tlsKey, ssl::context::pem, ec);
+    if (ec) throw std::runtime_error("cannot load TLS key: " + ec.message());
+  }
+}
+
+Server::~Server() = default;
+
+uint16_t Server::listen() {
+  boost::system::error_code ec;
+  asio::ip::address address = asio::ip::make_address(settings_.listenHost, ec);
+  tcp::endpoint endpoint;
+  if (!ec) {
+    endpoint = tcp::endpoint(address, settings_.listenPort);
+  } else {
+    tcp::resolver resolver(ioc_);
+    auto results = resolver.resolve(settings_.listenHost, std::to_string(settings_.listenPort), ec);
+    if (ec || results.empty()) throw std::runtime_error("cannot resolve " + settings_.listenHost);
+    endpoint = results.begin()->endpoint();
+  }
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error("cannot listen on " + settings_.listenHost + ":" +
+                                   std::to_string(settings_.listenPort) + ": " + ec.message());
+  return acceptor_.local_endpoint().port();
+}
+
+void Server::start() { asio::co_spawn(acceptor_.get_executor(), acceptLoop(), asio::detached); }
+
+asio::awaitable<void> Server::acceptLoop() {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(ioc_), tuple_awaitable);
+    if (stopping_) break;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) break;
+      // Out of descriptors and the like: back off briefly instead of spinning.
+      asio::steady_timer wait(acceptor_.get_executor(), std::chrono::milliseconds(50));
+      co_await wait.async_wait(tuple_awaitable);
+      continue;
+    }
+    if (connectionCount() >= Limits::maxConnections) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    auto executor = socket.get_executor();
+    if (tls_) {
+      auto c = std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
+          *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
+      asio::co_spawn(executor, [c]() { return c->run(); }, asio::detached);
+    } else {
+      auto c = std::make_shared<HttpConnection<beast::tcp_stream>>(
+          *this, beast::tcp_stream(std::move(socket)));
+      asio::co_spawn(executor, [c]() { return c->run(); }, asio::detached);
+    }
+  }
+}
+
+void Server::stop() {
+  if (stopping_.exchange(true)) return;
+  asio::post(acceptor_.get_executor(), [this] {
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+  });
+  std::vector<std::shared_ptr<Connection>> live;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, weak] : connections_)
+      if (auto c = weak.lock()) live.push_back(std::move(c));
+  }
+  for (auto& c : live) c->shutdown();
+}
+
+size_t Server::connectionCount() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+uint64_t Server::enroll(const std::shared_ptr<Connection>& c) {
+  bool late;
+  uint64_t id;
+  {
+    std::lock_guard lock(mutex_);
+    id = nextId_++;
+    connections_[id] = c;
+    late = stopping_;
+  }
+  if (late) c->shutdown();
+  return id;
+}
+
+void Server::retire(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(id);
+}
+
+}  // namespace vora::service

@@ -1,0 +1,23 @@
+// The endpoint modules. Each adds its routes to the router; serve() calls them in order.
+#pragma once
+
+#include "service/core/context.h"
+#include "service/http/router.h"
+
+namespace vora::service {
+
+class Ledger;
+class Rooms;
+
+void addHealthRoutes(Router& router, Context& ctx);
+void addSignInRoutes(Router& router, Context& ctx);
+void addPasskeyRoutes(Router& router, Context& ctx);
+void addProviderRoutes(Router& router, Context& ctx);
+void addLedgerRoutes(Router& router, Context& ctx, Ledger& ledger);
+void addTrustRoutes(Router& router, Context& ctx);
+void addPhoneRoutes(Router& router, Context& ctx);
+void addCardRoutes(Router& router, Context& ctx);
+void addRouteRoutes(Router& router, Context& ctx);
+void addRoomRoutes(Router& router, Context& ctx, Rooms& rooms);
+
+}  // namespace vora::service

@@ -1,0 +1,143 @@
+#include "service/service.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "service/core/crypto.h"
+#include "service/core/log.h"
+#include "service/http/server.h"
+#include "service/ledger/ledger.h"
+#include "service/routes.h"
+
+namespace vora::service {
+
+void addHealthRoutes(Router& router, Context& ctx) {
+  Store& store = ctx.store;
+  router.add(Method::Get, "/health", [&store](const Request&) {
+    // Touches the store so a broken database shows as unhealthy.
+    store.suspendedPartners();
+    return jsonResponse(200, {{"ok", true}});
+  });
+}
+
+int serve(const Settings& given) {
+  Settings settings = given;
+  log::setAccessLog(settings.accessLog);
+  auto store = openSqliteStore(settings.database());
+  asio::io_context ioc(settings.ioThreads);
+  asio::thread_pool workers(static_cast<size_t>(settings.workers));
+  Context ctx{settings, *store, ioc, workers};
+  Ledger ledger(*store);
+
+  Router router;
+  addHealthRoutes(router, ctx);
+  addSignInRoutes(router, ctx);
+  addLedgerRoutes(router, ctx, ledger);
+  addTrustRoutes(router, ctx);
+  addPhoneRoutes(router, ctx);
+
+  Server server(settings, router, ioc, workers);
+  settings.listenPort = server.listen();
+  log::event("listening", {{"host", settings.listenHost},
+                           {"port", settings.listenPort},
+                           {"tls", !settings.tlsCert.empty()},
+                           {"database", settings.database()},
+                           {"dev", settings.dev}});
+  server.start();
+
+  // SIGTERM / SIGINT: stop accepting, let requests in flight finish, close WebSockets, then
+  // leave once every connection is gone (or after a grace period).
+  asio::signal_set signals(ioc, SIGTERM, SIGINT);
+  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+    if (ec) return;
+    log::event("stopping", {{"signal", sig}});
+    server.stop();
+    asio::co_spawn(
+        ioc,
+        [&]() -> asio::awaitable<void> {
+          asio::steady_timer t(ioc);
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+          while (server.connectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+            t.expires_after(std::chrono::milliseconds(20));
+            co_await t.async_wait(asio::use_awaitable);
+          }
+          ioc.stop();
+        },
+        asio::detached);
+  });
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < settings.ioThreads; ++i) threads.emplace_back([&] { ioc.run(); });
+  ioc.run();
+  for (auto& t : threads) t.join();
+  workers.join();
+  ledger.stop();
+  log::event("stopped");
+  return 0;
+}
+
+namespace {
+
+int adminUsage() {
+  std::fputs("admin commands: reports | review PARTNER approved|rejected|suspended [--note TEXT] | "
+             "lift PARTNER [--note TEXT] | link ACCOUNT PARTNER\n",
+             stderr);
+  return 2;
+}
+
+void print(const Json& j) { std::printf("%s\n", j.dump().c_str()); }
+
+}  // namespace
+
+int admin(const Settings& settings, const std::vector<std::string>& args) {
+  if (args.empty()) return adminUsage();
+  std::string note;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--note" && i + 1 < args.size()) note = args[++i];
+    else words.push_back(args[i]);
+  }
+  auto store = openSqliteStore(settings.database());
+  const std::string& cmd = words[0];
+  if (cmd == "reports" && words.size() == 1) {
+    for (const auto& r : store->openReports())
+      print({{"id", r.id}, {"reporter", r.reporter}, {"kind", r.kind}, {"category", r.category},
+             {"subjectId", r.subjectId}, {"status", r.status},
+             {"filed", jr::formatDateTime(Instant(std::chrono::seconds(r.createdAt)))}});
+    return 0;
+  }
+  if (cmd == "review" && words.size() == 3) {
+    const std::string& review = words[2];
+    if (review != "approved" && review != "rejected" && review != "suspended") return adminUsage();
+    Partner p{words[1], review, note, review != "approved"};
+    store->setReview(p, review == "approved" ? "dismissed" : "upheld", unixNow());
+    print({{"partner", p.id}, {"review", p.review}, {"note", p.note}, {"suspended", p.suspended}});
+    return 0;
+  }
+  if (cmd == "lift" && words.size() == 2) {
+    Partner fresh;
+    fresh.id = words[1];
+    Partner p = store->partner(words[1]).value_or(fresh);
+    if (p.review == "suspended" || p.review == "none") p.review = "approved";
+    p.note = note;
+    p.suspended = false;
+    store->setReview(p, "dismissed", unixNow());
+    print({{"partner", p.id}, {"review", p.review}, {"note", p.note}, {"suspended", false}});
+    return 0;
+  }
+  if (cmd == "link" && words.size() == 3) {
+    store->linkPartner(words[1], words[2]);
+    print({{"account", words[1]}, {"partner", words[2]}});
+    return 0;
+  }
+  return adminUsage();
+}
+
+}  // namespace vora::service

@@ -1,0 +1,672 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "service/store/store.h"
+
+namespace vora::service {
+
+namespace {
+
+class SqliteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One prepared statement, reset on every use.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+  ~Stmt() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Stmt& bind(int i, const std::string& v) {
+    check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Stmt& bind(int i, int64_t v) {
+    check(sqlite3_bind_int64(s_, i, v));
+    return *this;
+  }
+  Stmt& bindBlob(int i, const void* data, size_t n) {
+    check(sqlite3_bind_blob(s_, i, data, static_cast<int>(n), SQLITE_TRANSIENT));
+    return *this;
+  }
+  // True when a row is available.
+  bool step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SqliteError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+  std::string text(int col) const {
+    auto p = sqlite3_column_text(s_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<size_t>(sqlite3_column_bytes(s_, col)))
+             : std::string();
+  }
+  int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
+  std::vector<uint8_t> blob(int col) const {
+    auto p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, col));
+    return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(s_, col)) : std::vector<uint8_t>();
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) throw SqliteError(std::string("sqlite bind: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+};
+
+// Schema steps, applied in order; PRAGMA user_version holds how many ran.
+const char* const kMigrations[] = {
+    R"sql(
+    CREATE TABLE accounts (
+      id TEXT PRIMARY KEY, method TEXT NOT NULL, display_name TEXT NOT NULL,
+      handle TEXT NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE email_logins (
+      email TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id),
+      password_hash TEXT NOT NULL);
+    CREATE TABLE logins (
+      kind TEXT NOT NULL, subject TEXT NOT NULL, account_id TEXT NOT NULL REFERENCES accounts(id),
+      PRIMARY KEY (kind, subject));
+    CREATE TABLE tokens (
+      hash TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id),
+      method TEXT NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE phone_codes (
+      phone TEXT PRIMARY KEY, code_hash TEXT NOT NULL, expires_at INTEGER NOT NULL,
+      attempts INTEGER NOT NULL);
+    CREATE TABLE phone_sends (phone TEXT NOT NULL, at INTEGER NOT NULL);
+    CREATE INDEX phone_sends_by_phone ON phone_sends(phone, at);
+    CREATE TABLE challenges (
+      hash TEXT PRIMARY KEY, purpose TEXT NOT NULL, subject TEXT NOT NULL,
+      expires_at INTEGER NOT NULL);
+    CREATE TABLE passkeys (
+      credential_id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id),
+      algorithm INTEGER NOT NULL, public_key BLOB NOT NULL, sign_count INTEGER NOT NULL,
+      created_at INTEGER NOT NULL);
+    CREATE TABLE pending_sign_ins (
+      id TEXT PRIMARY KEY, provider TEXT NOT NULL, state_hash TEXT NOT NULL UNIQUE,
+      verifier TEXT NOT NULL, status TEXT NOT NULL, error TEXT NOT NULL,
+      account_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
+    CREATE TABLE ledger (
+      seq INTEGER PRIMARY KEY, order_id TEXT NOT NULL UNIQUE, account_id TEXT NOT NULL,
+      line TEXT NOT NULL, leaf BLOB NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE partners (
+      id TEXT PRIMARY KEY, review TEXT NOT NULL, note TEXT NOT NULL,
+      suspended INTEGER NOT NULL, updated_at INTEGER NOT NULL);
+    CREATE TABLE account_partners (account_id TEXT PRIMARY KEY, partner_id TEXT NOT NULL);
+    CREATE TABLE reports (
+      id TEXT PRIMARY KEY, reporter TEXT NOT NULL, kind TEXT NOT NULL, category TEXT NOT NULL,
+      subject_id TEXT NOT NULL, status TEXT NOT NULL, note TEXT NOT NULL, appeal TEXT NOT NULL,
+      open INTEGER NOT NULL, created_at INTEGER NOT NULL);
+    CREATE INDEX reports_by_reporter ON reports(reporter, created_at);
+    CREATE INDEX reports_by_subject ON reports(subject_id, open);
+    CREATE TABLE phone_directory (
+      endpoint TEXT PRIMARY KEY, account_id TEXT NOT NULL, addr TEXT NOT NULL,
+      name TEXT NOT NULL, handle TEXT NOT NULL, updated_at INTEGER NOT NULL);
+    CREATE TABLE room_lines (
+      room TEXT NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL, PRIMARY KEY (room, seq));
+    )sql",
+};
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw SqliteError("cannot open database " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+  }
+
+  ~SqliteStore() override {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+
+  // ---- accounts ----
+
+  std::optional<Account> account(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    return accountLocked(id);
+  }
+
+  bool createEmailAccount(const Account& a, const std::string& email, const std::string& hash,
+                          int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    {
+      auto s = stmt("SELECT 1 FROM email_logins WHERE email = ?");
+      s.bind(1, email);
+      if (s.step()) return false;
+    }
+    insertAccount(a, now);
+    stmt("INSERT INTO email_logins (email, account_id, password_hash) VALUES (?, ?, ?)")
+        .bind(1, email).bind(2, a.id).bind(3, hash).run();
+    tx.commit();
+    return true;
+  }
+
+  std::optional<std::pair<Account, std::string>> emailLogin(const std::string& email) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT account_id, password_hash FROM email_logins WHERE email = ?");
+    s.bind(1, email);
+    if (!s.step()) return std::nullopt;
+    std::string id = s.text(0), hash = s.text(1);
+    auto a = accountLocked(id);
+    if (!a) return std::nullopt;
+    return std::make_pair(*a, hash);
+  }
+
+  Account loginAccount(const std::string& kind, const std::string& subject, const Account& fresh,
+                       int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    {
+      auto s = stmt("SELECT account_id FROM logins WHERE kind = ? AND subject = ?");
+      s.bind(1, kind).bind(2, subject);
+      if (s.step()) {
+        std::string id = s.text(0);
+        if (auto a = accountLocked(id)) return *a;
+      }
+    }
+    insertAccount(fresh, now);
+    stmt("INSERT INTO logins (kind, subject, account_id) VALUES (?, ?, ?)")
+        .bind(1, kind).bind(2, subject).bind(3, fresh.id).run();
+    tx.commit();
+    return fresh;
+  }
+
+  Account ensureAccount(const Account& a, bool rename, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    auto existing = accountLocked(a.id);
+    if (!existing) {
+      insertAccount(a, now);
+      tx.commit();
+      return a;
+    }
+    if (rename && !a.displayName.empty() && a.displayName != existing->displayName) {
+      stmt("UPDATE accounts SET display_name = ? WHERE id = ?").bind(1, a.displayName).bind(2, a.id).run();
+      existing->displayName = a.displayName;
+      tx.commit();
+    }
+    return *existing;
+  }
+
+  // ---- tokens ----
+
+  void addToken(const std::string& hash, const std::string& accountId, const std::string& method,
+                int64_t now) override {
+    std::lock_guard lock(mutex_);
+    stmt("INSERT INTO tokens (hash, account_id, method, created_at) VALUES (?, ?, ?, ?)")
+        .bind(1, hash).bind(2, accountId).bind(3, method).bind(4, now).run();
+  }
+
+  std::optional<TokenOwner> tokenOwner(const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt(
+        "SELECT a.id, a.method, a.display_name, a.handle, t.method FROM tokens t "
+        "JOIN accounts a ON a.id = t.account_id WHERE t.hash = ?");
+    s.bind(1, hash);
+    if (!s.step()) return std::nullopt;
+    return TokenOwner{Account{s.text(0), s.text(1), s.text(2), s.text(3)}, s.text(4)};
+  }
+
+  void revokeToken(const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    stmt("DELETE FROM tokens WHERE hash = ?").bind(1, hash).run();
+  }
+
+  // ---- phone codes ----
+
+  bool putPhoneCode(const std::string& phone, const std::string& codeHash, int64_t expiresAt,
+                    int64_t now, int64_t since, int limit) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    stmt("DELETE FROM phone_sends WHERE phone = ? AND at < ?").bind(1, phone).bind(2, since).run();
+    {
+      auto s = stmt("SELECT COUNT(*) FROM phone_sends WHERE phone = ? AND at >= ?");
+      s.bind(1, phone).bind(2, since);
+      s.step();
+      if (s.integer(0) >= limit) return false;
+    }
+    stmt("INSERT INTO phone_sends (phone, at) VALUES (?, ?)").bind(1, phone).bind(2, now).run();
+    stmt("INSERT OR REPLACE INTO phone_codes (phone, code_hash, expires_at, attempts) "
+         "VALUES (?, ?, ?, 0)")
+        .bind(1, phone).bind(2, codeHash).bind(3, expiresAt).run();
+    tx.commit();
+    return true;
+  }
+
+  std::optional<PhoneCode> phoneCode(const std::string& phone) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT code_hash, expires_at, attempts FROM phone_codes WHERE phone = ?");
+    s.bind(1, phone);
+    if (!s.step()) return std::nullopt;
+    return PhoneCode{s.text(0), s.integer(1), static_cast<int>(s.integer(2))};
+  }
+
+  int countPhoneAttempt(const std::string& phone) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    stmt("UPDATE phone_codes SET attempts = attempts + 1 WHERE phone = ?").bind(1, phone).run();
+    auto s = stmt("SELECT attempts FROM phone_codes WHERE phone = ?");
+    s.bind(1, phone);
+    int n = s.step() ? static_cast<int>(s.integer(0)) : 0;
+    tx.commit();
+    return n;
+  }
+
+  void dropPhoneCode(const std::string& phone) override {
+    std::lock_guard lock(mutex_);
+    stmt("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
+  }
+
+  // ---- challenges ----
+
+  void putChallenge(const std::string& hash, const std::string& purpose, const std::string& subject,
+                    int64_t expiresAt) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    // Expired challenges are swept as new ones arrive.
+    stmt("DELETE FROM challenges WHERE expires_at < ?").bind(1, expiresAt - 86400).run();
+    stmt("INSERT INTO challenges (hash, purpose, subject, expires_at) VALUES (?, ?, ?, ?)")
+        .bind(1, hash).bind(2, purpose).bind(3, subject).bind(4, expiresAt).run();
+    tx.commit();
+  }
+
+  std::optional<std::string> takeChallenge(const std::string& hash, const std::string& purpose,
+                                           int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    std::optional<std::string> subject;
+    {
+      auto s = stmt("SELECT purpose, subject, expires_at FROM challenges WHERE hash = ?");
+      s.bind(1, hash);
+      if (!s.step()) return std::nullopt;
+      if (s.text(0) == purpose && s.integer(2) >= now) subject = s.text(1);
+    }
+    stmt("DELETE FROM challenges WHERE hash = ?").bind(1, hash).run();
+    tx.commit();
+    return subject;
+  }
+
+  // ---- passkeys ----
+
+  bool addPasskey(const PasskeyRecord& key, const Account& a, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    {
+      auto s = stmt("SELECT 1 FROM passkeys WHERE credential_id = ?");
+      s.bind(1, key.credentialId);
+      if (s.step()) return false;
+    }
+    if (!accountLocked(a.id)) insertAccount(a, now);
+    stmt("INSERT INTO passkeys (credential_id, account_id, algorithm, public_key, sign_count, "
+         "created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, key.credentialId).bind(2, a.id).bind(3, int64_t{key.algorithm})
+        .bindBlob(4, key.publicKey.data(), key.publicKey.size())
+        .bind(5, int64_t{key.signCount}).bind(6, now).run();
+    tx.commit();
+    return true;
+  }
+
+  std::optional<PasskeyRecord> passkey(const std::string& credentialId) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt(
+        "SELECT account_id, algorithm, public_key, sign_count FROM passkeys WHERE credential_id = ?");
+    s.bind(1, credentialId);
+    if (!s.step()) return std::nullopt;
+    return PasskeyRecord{credentialId, s.text(0), static_cast<int>(s.integer(1)), s.blob(2),
+                         static_cast<uint32_t>(s.integer(3))};
+  }
+
+  bool updateSignCount(const std::string& credentialId, uint32_t expected, uint32_t next) override {
+    std::lock_guard lock(mutex_);
+    stmt("UPDATE passkeys SET sign_count = ? WHERE credential_id = ? AND sign_count = ?")
+        .bind(1, int64_t{next}).bind(2, credentialId).bind(3, int64_t{expected}).run();
+    return sqlite3_changes(db_) == 1;
+  }
+
+  // ---- provider sign-ins ----
+
+  void putPending(const PendingSignIn& p) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    stmt("DELETE FROM pending_sign_ins WHERE expires_at < ?").bind(1, p.expiresAt - 86400).run();
+    stmt("INSERT INTO pending_sign_ins (id, provider, state_hash, verifier, status, error, "
+         "account_id, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, p.id).bind(2, p.provider).bind(3, p.stateHash).bind(4, p.verifier)
+        .bind(5, p.status).bind(6, p.error).bind(7, p.accountId).bind(8, p.expiresAt).run();
+    tx.commit();
+  }
+
+  std::optional<PendingSignIn> pending(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    return pendingWhere("id", id);
+  }
+
+  std::optional<PendingSignIn> pendingByState(const std::string& stateHash) override {
+    std::lock_guard lock(mutex_);
+    return pendingWhere("state_hash", stateHash);
+  }
+
+  void finishPending(const std::string& id, const std::string& status, const std::string& error,
+                     const std::string& accountId) override {
+    std::lock_guard lock(mutex_);
+    stmt("UPDATE pending_sign_ins SET status = ?, error = ?, account_id = ? WHERE id = ? AND "
+         "status = 'pending'")
+        .bind(1, status).bind(2, error).bind(3, accountId).bind(4, id).run();
+  }
+
+  bool takePending(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    stmt("DELETE FROM pending_sign_ins WHERE id = ? AND status = 'ready'").bind(1, id).run();
+    return sqlite3_changes(db_) == 1;
+  }
+
+  // ---- ledger ----
+
+  std::vector<LedgerResult> appendLedger(const std::vector<LedgerRow>& batch, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    std::vector<LedgerResult> results;
+    results.reserve(batch.size());
+    Tx tx(*this);
+    int64_t next = 1;
+    {
+      auto s = stmt("SELECT COALESCE(MAX(seq), 0) FROM ledger");
+      s.step();
+      next = s.integer(0) + 1;
+    }
+    for (const auto& row : batch) {
+      auto s = stmt("SELECT seq, line FROM ledger WHERE order_id = ?");
+      s.bind(1, row.orderId);
+      if (s.step()) {
+        bool same = s.text(1) == row.line;
+        results.push_back({same ? LedgerOutcome::Same : LedgerOutcome::Conflict, s.integer(0)});
+        continue;
+      }
+      stmt("INSERT INTO ledger (seq, order_id, account_id, line, leaf, created_at) "
+           "VALUES (?, ?, ?, ?, ?, ?)")
+          .bind(1, next).bind(2, row.orderId).bind(3, row.accountId).bind(4, row.line)
+          .bindBlob(5, row.leaf.data(), row.leaf.size()).bind(6, now).run();
+      results.push_back({LedgerOutcome::Added, next});
+      ++next;
+    }
+    tx.commit();
+    return results;
+  }
+
+  std::vector<Digest> ledgerLeaves() override {
+    std::lock_guard lock(mutex_);
+    std::vector<Digest> out;
+    auto s = stmt("SELECT seq, leaf FROM ledger ORDER BY seq");
+    while (s.step()) {
+      if (s.integer(0) != static_cast<int64_t>(out.size()) + 1)
+        throw SqliteError("ledger has a gap at line " + std::to_string(out.size() + 1));
+      auto b = s.blob(1);
+      if (b.size() != 32) throw SqliteError("ledger leaf of wrong size");
+      Digest d;
+      std::copy(b.begin(), b.end(), d.begin());
+      out.push_back(d);
+    }
+    return out;
+  }
+
+  std::optional<LedgerRow> ledgerRow(const std::string& orderId) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT seq, account_id, line, leaf FROM ledger WHERE order_id = ?");
+    s.bind(1, orderId);
+    if (!s.step()) return std::nullopt;
+    LedgerRow r;
+    r.seq = s.integer(0);
+    r.orderId = orderId;
+    r.accountId = s.text(1);
+    r.line = s.text(2);
+    auto b = s.blob(3);
+    if (b.size() == 32) std::copy(b.begin(), b.end(), r.leaf.begin());
+    return r;
+  }
+
+  // ---- reports and partners ----
+
+  Report fileReport(const Report& r) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    stmt("INSERT INTO reports (id, reporter, kind, category, subject_id, status, note, appeal, "
+         "open, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?)")
+        .bind(1, r.id).bind(2, r.reporter).bind(3, r.kind).bind(4, r.category)
+        .bind(5, r.subjectId).bind(6, r.status).bind(7, r.note).bind(8, r.appeal)
+        .bind(9, r.createdAt).run();
+    stmt("INSERT INTO partners (id, review, note, suspended, updated_at) "
+         "VALUES (?, 'suspended', 'Suspended pending review of a report.', 1, ?) "
+         "ON CONFLICT(id) DO UPDATE SET review = 'suspended', "
+         "note = 'Suspended pending review of a report.', suspended = 1, updated_at = ?")
+        .bind(1, r.subjectId).bind(2, r.createdAt).bind(3, r.createdAt).run();
+    tx.commit();
+    return r;
+  }
+
+  std::vector<std::string> suspendedPartners() override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    auto s = stmt("SELECT id FROM partners WHERE suspended = 1 ORDER BY updated_at, id");
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+
+  std::optional<Partner> partner(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT review, note, suspended FROM partners WHERE id = ?");
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return Partner{id, s.text(0), s.text(1), s.integer(2) != 0};
+  }
+
+  std::vector<Report> reportsBy(const std::string& reporter) override {
+    std::lock_guard lock(mutex_);
+    return reportsWhere("reporter = ?", reporter);
+  }
+
+  std::vector<Report> openReports() override {
+    std::lock_guard lock(mutex_);
+    return reportsWhere("open = 1", std::nullopt);
+  }
+
+  void setReview(const Partner& p, const std::string& reportStatus, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    stmt("INSERT INTO partners (id, review, note, suspended, updated_at) VALUES (?, ?, ?, ?, ?) "
+         "ON CONFLICT(id) DO UPDATE SET review = excluded.review, note = excluded.note, "
+         "suspended = excluded.suspended, updated_at = excluded.updated_at")
+        .bind(1, p.id).bind(2, p.review).bind(3, p.note).bind(4, int64_t{p.suspended ? 1 : 0})
+        .bind(5, now).run();
+    stmt("UPDATE reports SET open = 0, status = ? WHERE subject_id = ? AND open = 1")
+        .bind(1, reportStatus).bind(2, p.id).run();
+    tx.commit();
+  }
+
+  void linkPartner(const std::string& accountId, const std::string& partnerId) override {
+    std::lock_guard lock(mutex_);
+    stmt("INSERT OR REPLACE INTO account_partners (account_id, partner_id) VALUES (?, ?)")
+        .bind(1, accountId).bind(2, partnerId).run();
+  }
+
+  std::optional<std::string> partnerOf(const std::string& accountId) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT partner_id FROM account_partners WHERE account_id = ?");
+    s.bind(1, accountId);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  // ---- phone directory ----
+
+  void phoneHere(const PhoneEntry& e, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    stmt("INSERT OR REPLACE INTO phone_directory (endpoint, account_id, addr, name, handle, "
+         "updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, e.endpoint).bind(2, e.accountId).bind(3, e.addr).bind(4, e.name)
+        .bind(5, e.handle).bind(6, now).run();
+  }
+
+  std::vector<PhoneEntry> phoneFind(const std::string& q, int limit) override {
+    std::lock_guard lock(mutex_);
+    std::string lowered = q;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string like = "%";
+    for (char c : lowered) {
+      if (c == '%' || c == '_' || c == '\\') like.push_back('\\');
+      like.push_back(c);
+    }
+    like.push_back('%');
+    bool contains = q.size() >= 2;
+    auto s = stmt(
+        "SELECT endpoint, account_id, addr, name, handle FROM phone_directory "
+        "WHERE endpoint = ?1 OR handle = ?1 OR lower(name) = ?2 "
+        "OR (?3 AND lower(name) LIKE ?4 ESCAPE '\\') "
+        "ORDER BY updated_at DESC, endpoint LIMIT ?5");
+    s.bind(1, q).bind(2, lowered).bind(3, int64_t{contains ? 1 : 0}).bind(4, like)
+        .bind(5, int64_t{limit});
+    std::vector<PhoneEntry> out;
+    while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+    return out;
+  }
+
+  // ---- rooms ----
+
+  std::vector<std::string> roomLines(const std::string& room) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    auto s = stmt("SELECT line FROM room_lines WHERE room = ? ORDER BY seq");
+    s.bind(1, room);
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+
+  bool appendRoomLine(const std::string& room, int64_t seq, const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    stmt("INSERT OR IGNORE INTO room_lines (room, seq, line) VALUES (?, ?, ?)")
+        .bind(1, room).bind(2, seq).bind(3, line).run();
+    return sqlite3_changes(db_) == 1;
+  }
+
+ private:
+  // A write transaction; rolled back unless committed.
+  class Tx {
+   public:
+    explicit Tx(SqliteStore& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
+    ~Tx() {
+      if (!done_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+      s_.exec("COMMIT");
+      done_ = true;
+    }
+
+   private:
+    SqliteStore& s_;
+    bool done_ = false;
+  };
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw SqliteError("sqlite: " + msg);
+    }
+  }
+
+  Stmt stmt(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        throw SqliteError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
+      it = cache_.emplace(sql, s).first;
+    }
+    return Stmt(db_, it->second);
+  }
+
+  void migrate() {
+    int version = 0;
+    {
+      auto s = stmt("PRAGMA user_version");
+      if (s.step()) version = static_cast<int>(s.integer(0));
+    }
+    int total = static_cast<int>(std::size(kMigrations));
+    if (version > total) throw SqliteError("database is newer than this service");
+    for (int v = version; v < total; ++v) {
+      Tx tx(*this);
+      exec(kMigrations[v]);
+      exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+      tx.commit();
+    }
+  }
+
+  std::optional<Account> accountLocked(const std::string& id) {
+    auto s = stmt("SELECT method, display_name, handle FROM accounts WHERE id = ?");
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return Account{id, s.text(0), s.text(1), s.text(2)};
+  }
+
+  void insertAccount(const Account& a, int64_t now) {
+    stmt("INSERT INTO accounts (id, method, display_name, handle, created_at) VALUES (?, ?, ?, ?, ?)")
+        .bind(1, a.id).bind(2, a.method).bind(3, a.displayName).bind(4, a.handle).bind(5, now).run();
+  }
+
+  std::optional<PendingSignIn> pendingWhere(const std::string& column, const std::string& value) {
+    auto s = stmt("SELECT id, provider, state_hash, verifier, status, error, account_id, expires_at "
+                  "FROM pending_sign_ins WHERE " + column + " = ?");
+    s.bind(1, value);
+    if (!s.step()) return std::nullopt;
+    return PendingSignIn{s.text(0), s.text(1), s.text(2), s.text(3),
+                         s.text(4), s.text(5), s.text(6), s.integer(7)};
+  }
+
+  std::vector<Report> reportsWhere(const std::string& where,
+                                   const std::optional<std::string>& value) {
+    auto s = stmt("SELECT id, reporter, kind, category, subject_id, status, note, appeal, "
+                  "created_at FROM reports WHERE " + where + " ORDER BY created_at, id");
+    if (value) s.bind(1, *value);
+    std::vector<Report> out;
+    while (s.step())
+      out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6),
+                     s.text(7), s.integer(8)});
+    return out;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openSqliteStore(const std::string& path) {
+  return std::make_unique<SqliteStore>(path);
+}
+
+}  // namespace vora::service

@@ -1,0 +1,187 @@
+// Everything the service keeps, behind one interface. Every method is atomic and, for writes,
+// durable when it returns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vora::service {
+
+using Digest = std::array<uint8_t, 32>;
+
+struct Account {
+  std::string id;
+  std::string method;  // how the account was made: "email", "whatsapp", "key", "passkey", provider
+  std::string displayName;
+  std::string handle;
+};
+
+struct TokenOwner {
+  Account account;
+  std::string method;  // how this session signed in
+};
+
+struct PhoneCode {
+  std::string codeHash;
+  int64_t expiresAt = 0;
+  int attempts = 0;
+};
+
+struct PasskeyRecord {
+  std::string credentialId;  // base64url of the raw id
+  std::string accountId;
+  int algorithm = 0;  // COSE: -7 ES256, -8 EdDSA
+  std::vector<uint8_t> publicKey;  // ES256: uncompressed point (65 bytes); EdDSA: 32 bytes
+  uint32_t signCount = 0;
+};
+
+struct PendingSignIn {
+  std::string id;
+  std::string provider;
+  std::string stateHash;
+  std::string verifier;     // PKCE code verifier
+  std::string status;       // "pending", "ready", "error"
+  std::string error;
+  std::string accountId;
+  int64_t expiresAt = 0;
+};
+
+struct LedgerRow {
+  int64_t seq = 0;  // 1-based position in the ledger
+  std::string orderId;
+  std::string accountId;
+  std::string line;  // canonical JSON text
+  Digest leaf{};     // leaf hash of `line`
+};
+
+enum class LedgerOutcome { Added, Same, Conflict };
+
+struct LedgerResult {
+  LedgerOutcome outcome = LedgerOutcome::Added;
+  int64_t seq = 0;  // the line's position (Added, Same)
+};
+
+struct Report {
+  std::string id;
+  std::string reporter;
+  std::string kind;
+  std::string category;
+  std::string subjectId;
+  std::string status;
+  std::string note;
+  std::string appeal;
+  int64_t createdAt = 0;
+};
+
+struct Partner {
+  std::string id;
+  std::string review = "none";
+  std::string note;
+  bool suspended = false;
+};
+
+struct PhoneEntry {
+  std::string endpoint;
+  std::string accountId;
+  std::string addr;
+  std::string name;
+  std::string handle;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Accounts.
+  virtual std::optional<Account> account(const std::string& id) = 0;
+  // False when the e-mail already has an account.
+  virtual bool createEmailAccount(const Account& account, const std::string& email,
+                                  const std::string& passwordHash, int64_t now) = 0;
+  // The account and password hash of an e-mail login.
+  virtual std::optional<std::pair<Account, std::string>> emailLogin(const std::string& email) = 0;
+  // The account of a login (kind "phone", "provider:<name>", ...) with `subject`, made from
+  // `fresh` when there is none yet.
+  virtual Account loginAccount(const std::string& kind, const std::string& subject,
+                               const Account& fresh, int64_t now) = 0;
+  // Creates `account` when its id is new; otherwise renames it when `rename` and the name is
+  // not empty. Returns the stored account.
+  virtual Account ensureAccount(const Account& account, bool rename, int64_t now) = 0;
+
+  // Bearer tokens, by the hash of the token.
+  virtual void addToken(const std::string& hash, const std::string& accountId,
+                        const std::string& method, int64_t now) = 0;
+  virtual std::optional<TokenOwner> tokenOwner(const std::string& hash) = 0;
+  virtual void revokeToken(const std::string& hash) = 0;
+
+  // WhatsApp codes. putPhoneCode records a send and replaces the number's code, unless `limit`
+  // sends were recorded at or after `since`; then it returns false and changes nothing.
+  virtual bool putPhoneCode(const std::string& phone, const std::string& codeHash,
+                            int64_t expiresAt, int64_t now, int64_t since, int limit) = 0;
+  virtual std::optional<PhoneCode> phoneCode(const std::string& phone) = 0;
+  // Counts a verify attempt; returns the attempts so far (0 when there is no code).
+  virtual int countPhoneAttempt(const std::string& phone) = 0;
+  virtual void dropPhoneCode(const std::string& phone) = 0;
+
+  // Single-use challenges, by the hash of the challenge. takeChallenge removes the challenge
+  // whatever its state and returns its subject when it had the purpose and had not expired.
+  virtual void putChallenge(const std::string& hash, const std::string& purpose,
+                            const std::string& subject, int64_t expiresAt) = 0;
+  virtual std::optional<std::string> takeChallenge(const std::string& hash,
+                                                   const std::string& purpose, int64_t now) = 0;
+
+  // Passkeys. addPasskey creates the account too; false when the credential id is taken.
+  virtual bool addPasskey(const PasskeyRecord& key, const Account& account, int64_t now) = 0;
+  virtual std::optional<PasskeyRecord> passkey(const std::string& credentialId) = 0;
+  // Sets the count only when it is still `expected` (so two racing sign-ins cannot both pass).
+  virtual bool updateSignCount(const std::string& credentialId, uint32_t expected,
+                               uint32_t next) = 0;
+
+  // Provider sign-ins waiting for their callback.
+  virtual void putPending(const PendingSignIn& p) = 0;
+  virtual std::optional<PendingSignIn> pending(const std::string& id) = 0;
+  virtual std::optional<PendingSignIn> pendingByState(const std::string& stateHash) = 0;
+  virtual void finishPending(const std::string& id, const std::string& status,
+                             const std::string& error, const std::string& accountId) = 0;
+  // Removes a ready sign-in; true for the one caller that got it.
+  virtual bool takePending(const std::string& id) = 0;
+
+  // The ledger: appends a batch in one transaction; each line is added, found identical under
+  // its order id, or refused as a conflict.
+  virtual std::vector<LedgerResult> appendLedger(const std::vector<LedgerRow>& batch,
+                                                 int64_t now) = 0;
+  virtual std::vector<Digest> ledgerLeaves() = 0;
+  virtual std::optional<LedgerRow> ledgerRow(const std::string& orderId) = 0;
+
+  // Reports and partner reviews. fileReport stores the report and suspends its subject at once.
+  virtual Report fileReport(const Report& report) = 0;
+  virtual std::vector<std::string> suspendedPartners() = 0;
+  virtual std::optional<Partner> partner(const std::string& id) = 0;
+  virtual std::vector<Report> reportsBy(const std::string& reporter) = 0;
+  virtual std::vector<Report> openReports() = 0;
+  // Sets a partner's review; its open reports are closed with `reportStatus`.
+  virtual void setReview(const Partner& partner, const std::string& reportStatus,
+                         int64_t now) = 0;
+  virtual void linkPartner(const std::string& accountId, const std::string& partnerId) = 0;
+  virtual std::optional<std::string> partnerOf(const std::string& accountId) = 0;
+
+  // The phone directory.
+  virtual void phoneHere(const PhoneEntry& entry, int64_t now) = 0;
+  // Entries whose endpoint or handle equals `q`, or whose name equals it or (for two or more
+  // characters) contains it, case-insensitively; newest first.
+  virtual std::vector<PhoneEntry> phoneFind(const std::string& q, int limit) = 0;
+
+  // Room chains: lines as JSON texts, oldest first.
+  virtual std::vector<std::string> roomLines(const std::string& room) = 0;
+  // False when the room already has a line at `seq`.
+  virtual bool appendRoomLine(const std::string& room, int64_t seq, const std::string& line) = 0;
+};
+
+// The SQLite store (WAL, full synchronous commits) at `path`; migrates the schema.
+std::unique_ptr<Store> openSqliteStore(const std::string& path);
+
+}  // namespace vora::service
