@@ -20,6 +20,12 @@ const Json* at(const Json& obj, std::string_view key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
+const Json& get(const Json& obj, std::string_view key) {
+  static const Json null;
+  const Json* v = at(obj, key);
+  return v ? *v : null;
+}
+
 bool isNumber(const Json* v) { return v && v->is_number(); }
 bool isAbsentOrNull(const Json* v) { return !v || v->is_null(); }
 

@@ -24,6 +24,9 @@ namespace jr {
 // The value under `key`, or nullptr when `obj` is not an object or has no such key.
 const Json* at(const Json& obj, std::string_view key);
 
+// The value under `key`, or a JSON null when `obj` is not an object or has no such key.
+const Json& get(const Json& obj, std::string_view key);
+
 // Text form: a text stays itself, a number its decimal text (whole numbers plain, reals in
 // shortest round-trip form with ".0" when whole-valued), booleans "true"/"false", absent or
 // null the text "null"; lists and objects their compact JSON text.

@@ -95,7 +95,7 @@ void VoraState::apply(const Json& blob) {
     auto tip = jr::realOpt(blob, "tipUsd");
     tipUsd = tip && *tip > 0 ? std::round(*tip * 100) / 100 : 0;
   }
-  booking = Booking::fromJson(blob.value("booking", Json()));
+  booking = Booking::fromJson(jr::get(blob, "booking"));
   if (const Json* q = jr::at(blob, "qty"); q && q->is_object()) {
     qty.clear();
     for (const auto& [k, v] : q->items()) {
@@ -107,7 +107,7 @@ void VoraState::apply(const Json& blob) {
   }
   {
     // The token lives in the secret store; a blob from before that may still carry it.
-    session = Session::fromJson(blob.value("session", Json()));
+    session = Session::fromJson(jr::get(blob, "session"));
     if (session && !session->token) session->token = secretToken_;
   }
   if (const Json* s = jr::at(blob, "keySeed"); s && s->is_string()) {
@@ -134,7 +134,7 @@ void VoraState::apply(const Json& blob) {
   }
   fillList(blob, "vehicles", vehicles);
   fillList(blob, "sales", sales);
-  driver = DriverProfile::fromJson(blob.value("driver", Json()));
+  driver = DriverProfile::fromJson(jr::get(blob, "driver"));
   if (const Json* f = jr::at(blob, "fareAsks"); f && f->is_object()) {
     fareAsks.clear();
     for (const auto& [k, v] : f->items()) {

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readAll<PlatformReport>(*blob, "reports");
   readAll<PhoneContact>(*blob, "phoneContacts");
   readAll<CallRecord>(*blob, "phoneLog");
-  (void)Booking::fromJson(blob->value("booking", Json()));
-  (void)Session::fromJson(blob->value("session", Json()));
-  (void)DriverProfile::fromJson(blob->value("driver", Json()));
+  (void)Booking::fromJson(jr::get(*blob, "booking"));
+  (void)Session::fromJson(jr::get(*blob, "session"));
+  (void)DriverProfile::fromJson(jr::get(*blob, "driver"));
   if (const Json* f = jr::at(*blob, "fareAsks"); f && f->is_object()) {
     for (const auto& [k, v] : f->items()) (void)FareAsk::fromJson(v);
   }
