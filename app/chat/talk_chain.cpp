@@ -171,18 +171,19 @@ TalkLine talkAppend(Instant time, std::string_view kind, std::string_view name,
 }
 
 bool talkChecks(std::span<const TalkLine> lines) {
-  std::string body;
-  body.reserve(512);
-  const std::string* expectedPrev = nullptr;
-  int64_t expectedSeq = 1;
+  TalkChecker checker;
   for (const TalkLine& line : lines) {
-    if (line.seq != expectedSeq) return false;
-    if (expectedPrev ? line.prev != *expectedPrev : !line.prev.empty()) return false;
-    if (!_kindOk(line.kind) || !proofMatches(line, body)) return false;
-    expectedPrev = &line.proof;
-    ++expectedSeq;
+    if (!checker.add(line)) return false;
   }
   return true;
+}
+
+bool TalkChecker::add(const TalkLine& line) {
+  if (!ok_) return false;
+  ok_ = line.seq == head_.count + 1 && line.prev == head_.proof && _kindOk(line.kind) &&
+        proofMatches(line, body_);
+  if (ok_) head_.advance(line);
+  return ok_;
 }
 
 std::string _clip(std::string_view value, size_t max, std::string_view fallback) {

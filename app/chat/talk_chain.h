@@ -76,6 +76,20 @@ TalkLine talkAppend(Instant time, std::string_view kind, std::string_view name,
 // True when the lines, oldest first, form an intact chain from line 1 (also for no lines).
 bool talkChecks(std::span<const TalkLine> lines);
 
+// talkChecks one line at a time, for chains that grow: feed lines oldest first.
+class TalkChecker {
+ public:
+  // Checks the next line; false from the first line that fails on.
+  bool add(const TalkLine& line);
+  bool ok() const { return ok_; }
+  const TalkHead& head() const { return head_; }
+
+ private:
+  TalkHead head_;
+  bool ok_ = true;
+  std::string body_;  // scratch space for the line bodies
+};
+
 // Line breaks become spaces, both ends are trimmed; empty gives `fallback`; longer than `max`
 // UTF-16 code units keeps the first `max` units. A cut that would split a surrogate pair ends
 // before the pair, so the result may be one unit shorter and is always valid UTF-8.

@@ -164,6 +164,23 @@ TEST(TalkChecks, AcceptsIntactChainsOnly) {
   for (const Case& c : cases) EXPECT_FALSE(talkChecks(c.lines)) << c.what;
 }
 
+TEST(TalkChecker, AgreesWithTheWholeCheckLineByLine) {
+  std::vector<TalkLine> lines = chainOf(5);
+  TalkChecker checker;
+  for (const TalkLine& l : lines) EXPECT_TRUE(checker.add(l));
+  EXPECT_EQ(checker.head().count, 5);
+  EXPECT_EQ(checker.head().proof, lines[4].proof);
+
+  lines[2].text = "changed";
+  TalkChecker broken;
+  EXPECT_TRUE(broken.add(lines[0]));
+  EXPECT_TRUE(broken.add(lines[1]));
+  EXPECT_FALSE(broken.add(lines[2]));
+  EXPECT_FALSE(broken.add(lines[3]));  // stays failed even for a line that would fit
+  EXPECT_FALSE(broken.ok());
+  EXPECT_EQ(broken.head().count, 2);
+}
+
 TEST(TalkLineJson, WritesKeysInOrderAndReadsBack) {
   TalkLine line = chainOf(2)[1];
   Json j = line.toJson();

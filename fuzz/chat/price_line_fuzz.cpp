@@ -1,0 +1,27 @@
+// Hostile price lines: whatever parses is a sane line whose text form parses to the same words.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/chat/fare_rules.h"
+
+using namespace vora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto line = PriceLine::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!line) return 0;
+  if (!std::isfinite(line->usd) || line->usd < 0) std::abort();
+  if (line->op != "ask" && line->op != "allow" && line->op != "end") std::abort();
+  if (line->side != "driver" && line->side != "customer") std::abort();
+  if (line->op != "end" && !(line->usd > 0)) std::abort();
+  const std::string text = line->encode();
+  auto again = PriceLine::parse(text);
+  // Amounts under half a cent write as 0.00, which only "end" accepts.
+  if (again ? (again->op != line->op || again->side != line->side || again->encode() != text)
+            : (line->op == "end" || line->usd >= 0.005)) {
+    std::abort();
+  }
+  return 0;
+}
