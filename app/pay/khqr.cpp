@@ -1,5 +1,6 @@
 #include "app/pay/khqr.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -81,6 +82,19 @@ std::string twoDecimals(double usd) {
   return std::string(buf, res.ptr);
 }
 
+// CRC-16/CCITT-FALSE (polynomial 0x1021, no reflection) of every byte value, MSB first.
+constexpr std::array<uint16_t, 256> kCrcTable = [] {
+  std::array<uint16_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    uint16_t crc = static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    table[byte] = crc;
+  }
+  return table;
+}();
+
 int64_t nowMs() {
   return std::chrono::floor<std::chrono::milliseconds>(nowInstant()).time_since_epoch().count();
 }
@@ -102,10 +116,8 @@ std::string Khqr::tlv(std::string_view id, std::string_view value) {
 std::string Khqr::crc16(std::string_view text) {
   uint16_t crc = 0xFFFF;
   for (char ch : text) {
-    crc ^= static_cast<uint16_t>(static_cast<unsigned char>(ch) << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-    }
+    const auto index = static_cast<uint8_t>((crc >> 8) ^ static_cast<unsigned char>(ch));
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[index]);
   }
   char buf[5];
   std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(crc));
