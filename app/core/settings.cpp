@@ -40,6 +40,8 @@ QString apiBaseUrl() {
 }
 
 QString traceFilePath() { return setting("VORA_TRACE_FILE", "traceFile", QString()); }
+QString traceSessionId() { return setting("VORA_TRACE_SESSION", "traceSession", QStringLiteral("3c7c95")); }
+QString traceRunId() { return setting("VORA_TRACE_RUN", "traceRun", QStringLiteral("post-fix")); }
 
 bool testHarness() { return qEnvironmentVariable("VORA_TEST_HARNESS") == QLatin1String("true"); }
 

@@ -9,6 +9,10 @@ namespace vora {
 QString apiBaseUrl();
 // Debug trace file path: VORA_TRACE_FILE, else "traceFile" in the settings file; empty when off.
 QString traceFilePath();
+// Debug trace session id and run id: VORA_TRACE_SESSION / VORA_TRACE_RUN, else "traceSession" /
+// "traceRun" in the settings file, else "3c7c95" / "post-fix".
+QString traceSessionId();
+QString traceRunId();
 // True when VORA_TEST_HARNESS is "true".
 bool testHarness();
 
