@@ -14,6 +14,7 @@
 #include "app/core/prefs_vault.h"
 #include "app/core/records.h"
 #include "app/identity/key_rules.h"
+#include "app/l10n/locale_code.h"
 #include "app/market/catalog.h"
 #include "app/market/market_config.h"
 #include "app/market/reply_stats.h"
@@ -152,6 +153,10 @@ class VoraState : public QObject {
   // --- phone (8.x) ---
 
   // --- l10n (9.x) ---
+  // Khmer when `locale` is "km", otherwise English.
+  LocaleCode lang() const;
+  // "km" becomes "en", anything else "km"; then notifies.
+  void toggleLocale();
 
  signals:
   void changed();

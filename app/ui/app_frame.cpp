@@ -1,0 +1,84 @@
+#include "app/ui/app_frame.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "app/platform/storage.h"
+#include "app/ui/front_gate.h"
+#include "app/ui/navigator.h"
+#include "app/ui/screen.h"
+
+namespace vora {
+
+namespace {
+
+VoraApp* makeRoot(PlatformRegistry& platform) {
+  auto* prefs = platform.find<PreferencesStore>(plugins::kPreferences);
+  auto* secrets = platform.find<SecretStore>(plugins::kSecrets);
+  if (!prefs || !secrets) {
+    throw std::invalid_argument("the app needs the \"preferences\" and \"secrets\" plug-ins");
+  }
+  return new VoraApp(*prefs, *secrets);
+}
+
+}  // namespace
+
+AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
+    : QWidget(parent), app_(makeRoot(platform)) {
+  setObjectName(QStringLiteral("app_frame"));
+  setAttribute(Qt::WA_StyledBackground);
+  nav_ = new Navigator(this);
+  ctx_ = std::make_unique<AppContext>(*app_, platform, *nav_);
+  setLocale(ctx_->l10n().locale());
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(nav_);
+
+  rebuildTimer_.setSingleShot(true);
+  rebuildTimer_.setInterval(0);
+  connect(&rebuildTimer_, &QTimer::timeout, this, &AppFrame::rebuildNow);
+  connect(&app_->state(), &VoraState::changed, &rebuildTimer_, qOverload<>(&QTimer::start));
+
+  nav_->push(new FrontGate(*ctx_));
+}
+
+AppFrame::~AppFrame() {
+  // Screens hold the state: close them before the root object goes.
+  delete nav_;
+  app_->dispose();
+}
+
+void AppFrame::rebuildNow() {
+  rebuildTimer_.stop();
+  const QLocale locale = ctx_->l10n().locale();
+  if (this->locale() != locale) setLocale(locale);
+  if (Screen* top = nav_->top()) top->rebuild();
+  if (app_->state().loaded && !loadedShown_) {
+    loadedShown_ = true;
+    emit loaded();
+  }
+}
+
+void AppFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window_) return;
+  window_ = window();
+  window_->installEventFilter(this);
+  window_->setWindowTitle(QStringLiteral("Vora"));
+  app_->start();
+}
+
+bool AppFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) {
+    // The state is written before the window goes; the frame itself lives on until the host
+    // releases it.
+    app_->dispose();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vora

@@ -1,0 +1,75 @@
+#include "app/ui/navigator.h"
+
+#include <QMouseEvent>
+#include <QShortcut>
+
+#include "app/ui/screen.h"
+
+namespace vora {
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+  setObjectName(QStringLiteral("navigator"));
+  for (const QKeySequence& back :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(QKeySequence::Back)}) {
+    auto* shortcut = new QShortcut(back, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &Navigator::pop);
+  }
+}
+
+Screen* Navigator::top() const { return at(count() - 1); }
+
+Screen* Navigator::at(int index) const { return qobject_cast<Screen*>(widget(index)); }
+
+int Navigator::indexOf(const Screen* screen) const {
+  return QStackedWidget::indexOf(const_cast<Screen*>(screen));
+}
+
+void Navigator::push(Screen* screen) {
+  addWidget(screen);
+  showTop();
+}
+
+void Navigator::pop() {
+  if (count() <= 1) return;
+  close(top());
+  showTop();
+}
+
+void Navigator::popToFirst() {
+  if (count() <= 1) return;
+  while (count() > 1) close(top());
+  showTop();
+}
+
+void Navigator::replace(Screen* screen) {
+  if (count() > 0) close(top());
+  addWidget(screen);
+  showTop();
+}
+
+void Navigator::close(Screen* screen) {
+  removeWidget(screen);
+  screen->hide();
+  // The screen may be closing from one of its own handlers.
+  screen->deleteLater();
+}
+
+void Navigator::showTop() {
+  Screen* s = top();
+  if (!s) return;
+  s->rebuild();
+  setCurrentWidget(s);
+  emit topChanged(s);
+}
+
+void Navigator::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::BackButton) {
+    pop();
+    event->accept();
+    return;
+  }
+  QStackedWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace vora

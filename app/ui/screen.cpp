@@ -1,0 +1,61 @@
+#include "app/ui/screen.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+
+#include "app/ui/navigator.h"
+
+namespace vora {
+
+bool AppContext::open(Dest dest) {
+  const ScreenFactory* make = screenFactory(dest);
+  if (!make) return false;
+  Screen* screen = (*make)(*this);
+  if (!screen) return false;
+  nav.push(screen);
+  return true;
+}
+
+void AppContext::link(QAbstractButton* button, Dest dest) {
+  button->setEnabled(screenFactory(dest) != nullptr);
+  QObject::connect(button, &QAbstractButton::clicked, button, [this, dest] { open(dest); });
+}
+
+Screen::Screen(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(&ctx) {
+  setLocale(l10n().locale());
+}
+
+void Screen::rebuild() {
+  const AppLocalizations& l = l10n();
+  if (locale() != l.locale()) setLocale(l.locale());
+  std::erase_if(bindings_, [](const Binding& b) { return b.owner.isNull(); });
+  for (const Binding& b : bindings_) b.apply(l);
+  refresh();
+  ++rebuilds_;
+}
+
+void Screen::onRebuild(QObject* owner, std::function<void(const AppLocalizations&)> apply) {
+  apply(l10n());
+  bindings_.push_back({owner, std::move(apply)});
+}
+
+void Screen::bindText(QLabel* label, Text t) {
+  onRebuild(label, [label, t](const AppLocalizations& l) { label->setText(l.text(t)); });
+}
+
+void Screen::bindText(QAbstractButton* button, Text t) {
+  onRebuild(button, [button, t](const AppLocalizations& l) { button->setText(l.text(t)); });
+}
+
+void Screen::bindToolTip(QWidget* widget, Text t) {
+  onRebuild(widget, [widget, t](const AppLocalizations& l) { widget->setToolTip(l.text(t)); });
+}
+
+void Screen::bindPlaceholder(QLineEdit* field, Text t) {
+  onRebuild(field, [field, t](const AppLocalizations& l) { field->setPlaceholderText(l.text(t)); });
+}
+
+}  // namespace vora

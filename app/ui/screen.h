@@ -1,0 +1,59 @@
+// A screen on the navigation stack. The frame rebuilds the screen on top after every state
+// notification: bound texts are set again in the language in effect, then refresh() brings the
+// rest up to date. Screens update their widgets in place, so a field being edited keeps its
+// text and the focus.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "app/l10n/l10n.h"
+#include "app/ui/app_context.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+
+namespace vora {
+
+class Screen : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Screen(AppContext& ctx, QWidget* parent = nullptr);
+
+  void rebuild();
+  // How many rebuilds the screen has had.
+  int rebuilds() const { return rebuilds_; }
+
+  AppContext& ctx() const { return *ctx_; }
+  VoraState& state() const { return ctx_->state; }
+  const AppLocalizations& l10n() const { return ctx_->l10n(); }
+  QString text(const Text& t) const { return l10n().text(t); }
+
+  // Shows `t` on the widget now and after every rebuild.
+  void bindText(QLabel* label, Text t);
+  void bindText(QAbstractButton* button, Text t);
+  void bindToolTip(QWidget* widget, Text t);
+  void bindPlaceholder(QLineEdit* field, Text t);
+  // Runs `apply` now and after every rebuild while `owner` exists.
+  void onRebuild(QObject* owner, std::function<void(const AppLocalizations&)> apply);
+
+ protected:
+  virtual void refresh() {}
+
+ private:
+  struct Binding {
+    QPointer<QObject> owner;
+    std::function<void(const AppLocalizations&)> apply;
+  };
+
+  AppContext* ctx_;
+  std::vector<Binding> bindings_;
+  int rebuilds_ = 0;
+};
+
+}  // namespace vora

@@ -1,0 +1,37 @@
+#include "app/ui/spinner.h"
+
+#include <QPainter>
+
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace {
+constexpr int kStepsPerTurn = 72;
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+  setFixedSize(sizeHint());
+  timer_.setInterval(16);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    step_ = (step_ + 1) % kStepsPerTurn;
+    update();
+  });
+}
+
+void Spinner::showEvent(QShowEvent*) { timer_.start(); }
+void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal stroke = 4;
+  const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+  p.setPen(QPen(QColor(26, 20, 16, 24), stroke));
+  p.drawEllipse(ring);
+  p.setPen(QPen(theme::color(theme::kPrimary), stroke, Qt::SolidLine, Qt::RoundCap));
+  const int start = -step_ * 360 / kStepsPerTurn;
+  p.drawArc(ring, start * 16, 100 * 16);
+}
+
+}  // namespace vora

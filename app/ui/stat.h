@@ -1,0 +1,26 @@
+// A card with one row: a title on the left and a bold value on the right.
+#pragma once
+
+#include <QFrame>
+
+#include "app/l10n/l10n.h"
+
+class QLabel;
+
+namespace vora {
+
+class Stat : public QFrame {
+  Q_OBJECT
+
+ public:
+  Stat(Text title, QString value, QWidget* parent = nullptr);
+  void setValue(const QString& value);
+  void retranslate(const AppLocalizations& l10n);
+
+ private:
+  Text title_;
+  QLabel* titleLabel_;
+  QLabel* valueLabel_;
+};
+
+}  // namespace vora

@@ -1,0 +1,168 @@
+// Start-up and rebuild costs of the app frame, each start beside an empty Qt Widgets window's
+// start in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <chrono>
+
+#include "app/core/vora_state.h"
+#include "app/ui/entry.h"
+#include "app/ui/navigator.h"
+#include "app/ui/screen.h"
+#include "tests/support/fake_stores.h"
+
+using namespace vora;
+
+namespace {
+
+// Counts paint events of the widgets it watches.
+class PaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+void runUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Nanoseconds from creating an empty window to its first paint.
+double emptyWindowFirstFrame() {
+  QElapsedTimer t;
+  t.start();
+  QWidget w;
+  PaintWatch watch;
+  w.installEventFilter(&watch);
+  w.resize(1024, 720);
+  w.show();
+  runUntil([&] { return watch.paints > 0; });
+  return static_cast<double>(t.nsecsElapsed());
+}
+
+struct Platform {
+  Platform() {
+    registry.add<PreferencesStore>(plugins::kPreferences, prefs);
+    registry.add<SecretStore>(plugins::kSecrets, secrets);
+  }
+  std::shared_ptr<testing::MemoryStore> prefs = std::make_shared<testing::MemoryStore>();
+  std::shared_ptr<testing::MemoryStore> secrets = std::make_shared<testing::MemoryStore>();
+  PlatformRegistry registry;
+};
+
+// A stored state with 10,000 chat messages.
+const std::string& bigBlob() {
+  static const std::string blob = [] {
+    testing::MemoryStore prefs, secrets;
+    VoraState s(prefs, secrets);
+    const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
+    for (int i = 0; i < 10000; ++i) {
+      ChatMessage m;
+      m.id = "m_" + std::to_string(i + 1);
+      m.placeId = "front";
+      m.text = "សួស្តី hello message number " + std::to_string(i);
+      m.at = at;
+      m.who = "0123456789abcdef";
+      m.seq = i + 1;
+      m.prev = std::string(64, 'a');
+      m.proof = std::string(64, 'b');
+      m.stamp = "2026-05-01T08:00:00.123Z";
+      s.messages.push_back(m);
+    }
+    return s.toJson().dump();
+  }();
+  return blob;
+}
+
+// From creating the app frame to its first paint (the front gate waiting).
+void BM_StartToFirstFrame(benchmark::State& st) {
+  double empty = 0, vora = 0;
+  for (auto _ : st) {
+    empty += emptyWindowFirstFrame();
+    Platform platform;
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<AppFrame> frame(voraEntry(platform.registry));
+    PaintWatch watch;
+    frame->installEventFilter(&watch);
+    frame->resize(1024, 720);
+    frame->show();
+    runUntil([&] { return watch.paints > 0; });
+    const double ns = static_cast<double>(t.nsecsElapsed());
+    vora += ns;
+    st.SetIterationTime(ns / 1e9);
+  }
+  st.counters["empty_window_ms"] = empty / 1e6 / static_cast<double>(st.iterations());
+  st.counters["ratio_to_empty"] = vora / empty;
+}
+
+// From creating the app frame to the loaded front, restoring a blob of 10,000 messages.
+void BM_StartToLoaded(benchmark::State& st) {
+  double empty = 0, vora = 0;
+  for (auto _ : st) {
+    empty += emptyWindowFirstFrame();
+    Platform platform;
+    platform.prefs->values[kStateKey] = bigBlob();
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<AppFrame> frame(voraEntry(platform.registry));
+    bool loaded = false;
+    QObject::connect(frame.get(), &AppFrame::loaded, [&loaded] { loaded = true; });
+    frame->resize(1024, 720);
+    frame->show();
+    runUntil([&] { return loaded; });
+    const double ns = static_cast<double>(t.nsecsElapsed());
+    vora += ns;
+    st.SetIterationTime(ns / 1e9);
+    frame->app().dispose();
+  }
+  st.counters["empty_window_ms"] = empty / 1e6 / static_cast<double>(st.iterations());
+  st.counters["ratio_to_empty"] = vora / empty;
+}
+
+// One state notification's rebuild of the home screen, with its layout; `toggle` switches
+// the language each time, so every text changes.
+void homeRebuild(benchmark::State& st, bool toggle) {
+  Platform platform;
+  std::unique_ptr<AppFrame> frame(voraEntry(platform.registry));
+  bool loaded = false;
+  QObject::connect(frame.get(), &AppFrame::loaded, [&loaded] { loaded = true; });
+  frame->resize(1024, 720);
+  frame->show();
+  runUntil([&] { return loaded; });
+  VoraState& state = frame->app().state();
+  for (auto _ : st) {
+    if (toggle) {
+      state.toggleLocale();
+    } else {
+      state.notifyListeners();
+    }
+    frame->rebuildNow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+  frame->app().dispose();
+}
+
+void BM_HomeRebuild(benchmark::State& st) { homeRebuild(st, false); }
+void BM_HomeRebuildNewLanguage(benchmark::State& st) { homeRebuild(st, true); }
+
+}  // namespace
+
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HomeRebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HomeRebuildNewLanguage)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

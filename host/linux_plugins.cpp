@@ -1,0 +1,17 @@
+#include "host/linux_plugins.h"
+
+#include "app/core/settings.h"
+#include "app/platform/file_stores.h"
+#include "host/linux_location.h"
+
+namespace vora {
+
+void registerLinuxPlugins(PlatformRegistry& registry) {
+  registry.add<LocationProvider>(plugins::kLocation, std::make_shared<GeoLocationProvider>());
+  registry.add<PreferencesStore>(plugins::kPreferences,
+                                 std::make_shared<FilePreferencesStore>(configDir() + "/prefs.json"));
+  registry.add<SecretStore>(plugins::kSecrets,
+                            std::make_shared<FileSecretStore>(dataDir() + "/secrets.json"));
+}
+
+}  // namespace vora

@@ -1,0 +1,104 @@
+// Runs the real `vora` program with a temporary home on the offscreen platform.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/core/json_read.h"
+#include "app/ui/theme.h"
+
+namespace vora {
+namespace {
+
+class HostTest : public ::testing::Test {
+ protected:
+  // Runs vora with `args` until it exits by itself; returns its exit code.
+  int run(const QStringList& args) {
+    QProcess vora;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    vora.setProcessEnvironment(env);
+    vora.setProcessChannelMode(QProcess::ForwardedChannels);
+    vora.start(QStringLiteral(VORA_BIN), args);
+    EXPECT_TRUE(vora.waitForStarted(10000));
+    if (!vora.waitForFinished(60000)) {
+      vora.kill();
+      vora.waitForFinished();
+      ADD_FAILURE() << "vora did not close itself";
+      return -1;
+    }
+    EXPECT_EQ(vora.exitStatus(), QProcess::NormalExit);
+    return vora.exitCode();
+  }
+
+  std::optional<Json> storedJson(const QString& file) {
+    QFile f(home.filePath(file));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return jr::parse(f.readAll().toStdString());
+  }
+
+  std::optional<Json> blob() {
+    auto prefs = storedJson(QStringLiteral(".config/vora/prefs.json"));
+    if (!prefs || !prefs->contains("vora.state")) return std::nullopt;
+    return jr::parse(prefs->at("vora.state").get<std::string>());
+  }
+
+  QTemporaryDir home;
+};
+
+TEST_F(HostTest, StartsShowsTheFrontAndWritesTheBlobOnClose) {
+  ASSERT_TRUE(home.isValid());
+  const QString shot = home.filePath(QStringLiteral("first.png"));
+  EXPECT_EQ(run({QStringLiteral("--quit-after-load"), QStringLiteral("--screenshot"), shot}), 0);
+
+  auto saved = blob();
+  ASSERT_TRUE(saved) << "no state blob written";
+  EXPECT_EQ(saved->at("v"), 1);
+  EXPECT_EQ(saved->at("locale"), "km");
+  auto secrets = storedJson(QStringLiteral(".local/share/vora/secrets.json"));
+  ASSERT_TRUE(secrets);
+  EXPECT_TRUE(secrets->contains("vora.deviceKeySeed"));
+
+  // The window in its designed size, showing the loaded front on the cream page with the red
+  // product word.
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1024, 720));
+  EXPECT_EQ(image.pixel(2, image.height() - 3), theme::kBackground);
+  int red = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == theme::kPrimary;
+  }
+  EXPECT_GT(red, 50);
+}
+
+TEST_F(HostTest, RestoresTheStoredStateAndKeepsIt) {
+  ASSERT_TRUE(home.isValid());
+  ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".config/vora"))));
+  Json stored = Json::object();
+  stored["v"] = 1;
+  stored["locale"] = "en";
+  stored["note"] = "leave it at the gate";
+  stored["cityId"] = "siem_reap";
+  Json prefs = Json::object();
+  prefs["vora.state"] = stored.dump();
+  QFile f(home.filePath(QStringLiteral(".config/vora/prefs.json")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::fromStdString(prefs.dump()));
+  f.close();
+
+  EXPECT_EQ(run({QStringLiteral("--quit-after-load")}), 0);
+  auto saved = blob();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->at("locale"), "en");
+  EXPECT_EQ(saved->at("note"), "leave it at the gate");
+  EXPECT_EQ(saved->at("cityId"), "siem_reap");
+}
+
+}  // namespace
+}  // namespace vora

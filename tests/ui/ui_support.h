@@ -1,0 +1,61 @@
+// What the widget tests share: the application, a platform over in-memory stores, finding
+// widgets by object name, settling the event loop, and screenshots.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/platform/registry.h"
+#include "tests/support/fake_stores.h"
+
+namespace vora::testing {
+
+inline QApplication& uiApp() {
+  static int argc = 1;
+  static char arg0[] = "ui_test";
+  static char* argv[] = {arg0, nullptr};
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  return *new QApplication(argc, argv);
+}
+
+// The two stores the app needs, registered as the host registers its own.
+struct TestPlatform {
+  TestPlatform() {
+    registry.add<PreferencesStore>(plugins::kPreferences, prefs);
+    registry.add<SecretStore>(plugins::kSecrets, secrets);
+  }
+  std::shared_ptr<MemoryStore> prefs = std::make_shared<MemoryStore>();
+  std::shared_ptr<MemoryStore> secrets = std::make_shared<MemoryStore>();
+  PlatformRegistry registry;
+};
+
+// The descendant of `root` named `name`; nullptr (and a test failure) when there is none.
+template <class W = QWidget>
+W* named(const QObject* root, const char* name) {
+  W* w = root->findChild<W*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << "no widget named " << name;
+  return w;
+}
+
+// Runs queued work (rebuilds, deferred deletes) until nothing is left.
+inline void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// Saves a picture of `w` as <build>/tests/ui/screenshots/<name>.png.
+inline void screenshot(QWidget* w, const char* name) {
+  QDir().mkpath(QStringLiteral(VORA_SCREENSHOT_DIR));
+  const QString file = QStringLiteral(VORA_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+  EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+}
+
+}  // namespace vora::testing
