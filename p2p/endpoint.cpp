@@ -188,7 +188,10 @@ class Dial : public std::enable_shared_from_this<Dial> {
       return;
     }
     auto weak = weak_from_this();
-    for (QTimer* t : {&directTimer_, &relayTimer_, &deadline_}) t->setSingleShot(true);
+    for (QTimer* t : {&directTimer_, &relayTimer_, &deadline_}) {
+      t->setSingleShot(true);
+      t->setTimerType(Qt::PreciseTimer);
+    }
     QObject::connect(&directTimer_, &QTimer::timeout, [weak] {
       if (auto d = weak.lock()) d->startNextDirect();
     });
@@ -405,7 +408,12 @@ void EndpointCore::onReadyRead() {
                                            static_cast<qint64>(buf_.size()), &from, &fromPort);
     if (n < 0) break;
     if (n == 0 || closed) continue;
-    handle(Route::direct(from, fromPort), buf_.data(), static_cast<size_t>(n), touched);
+    if (!lastRoute_ || fromPort != lastFromPort_ || from != lastFrom_) {
+      lastRoute_ = std::make_unique<Route>(Route::direct(from, fromPort));
+      lastFrom_ = from;
+      lastFromPort_ = fromPort;
+    }
+    handle(*lastRoute_, buf_.data(), static_cast<size_t>(n), touched);
   }
   for (const auto& c : touched) c->afterReceive();
 }

@@ -12,9 +12,9 @@
 // 5. From then on every binary frame from the client is 32 bytes of destination key followed
 //    by one opaque packet; the server forwards it to the destination as 32 bytes of source key
 //    followed by the packet. Packets longer than kMaxPacket bytes (or empty) are dropped, as are
-//    packets for keys that are not connected; each client's outgoing queue holds at most
-//    kMaxQueuedFrames frames and drops new frames while full. Text frames after the handshake
-//    are ignored.
+//    packets for keys that are not connected; a frame longer than kMaxFrame closes the socket.
+//    Each client's outgoing queue holds at most kMaxQueuedFrames frames and drops new frames
+//    while full. Text frames after the handshake are ignored.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,7 @@ inline constexpr size_t kKeySize = 32;
 inline constexpr size_t kChallengeSize = 32;
 inline constexpr size_t kSignatureSize = 64;
 inline constexpr size_t kMaxPacket = 64 * 1024;
+inline constexpr size_t kMaxFrame = 2 * kMaxPacket;
 inline constexpr size_t kMaxQueuedFrames = 256;
 // The handshake must finish within this time or the server closes the socket.
 inline constexpr int kHandshakeTimeoutMs = 10'000;

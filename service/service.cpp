@@ -14,6 +14,7 @@
 #include "service/core/log.h"
 #include "service/http/server.h"
 #include "service/ledger/ledger.h"
+#include "service/relay/packet_relay.h"
 #include "service/routes.h"
 
 namespace vora::service {
@@ -35,6 +36,7 @@ int serve(const Settings& given) {
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
   Context ctx{settings, *store, ioc, workers};
   Ledger ledger(*store);
+  PacketRelay packetRelay;
 
   Router router;
   addHealthRoutes(router, ctx);
@@ -42,6 +44,7 @@ int serve(const Settings& given) {
   addLedgerRoutes(router, ctx, ledger);
   addTrustRoutes(router, ctx);
   addPhoneRoutes(router, ctx);
+  addPacketRelayRoutes(router, packetRelay);
 
   Server server(settings, router, ioc, workers);
   settings.listenPort = server.listen();

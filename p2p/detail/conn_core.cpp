@@ -26,10 +26,6 @@ static_assert(kMaxDatagramFrame >= kMaxDatagramSize + 3);
 // Application close code for a protocol nobody accepts.
 constexpr uint64_t kRefusedCode = 1;
 
-constexpr char kPriority[] =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:-CTYPE-CLI-X509:"
-    "-CTYPE-SRV-X509:%DISABLE_TLS13_COMPAT_MODE";
-
 ngtcp2_cid randomCid() {
   ngtcp2_cid cid;
   cid.datalen = kCidLen;
@@ -178,7 +174,7 @@ void ConnCore::initTls(const QByteArray& clientAlpn) {
   const int configured = server ? ngtcp2_crypto_gnutls_configure_server_session(tls_)
                                 : ngtcp2_crypto_gnutls_configure_client_session(tls_);
   if (configured != 0) throw Error("cannot configure the TLS session for QUIC");
-  if (gnutls_priority_set_direct(tls_, kPriority, nullptr) != 0) {
+  if (gnutls_priority_set_direct(tls_, kTlsPriority, nullptr) != 0) {
     throw Error("cannot set the TLS priorities");
   }
   connRef_.get_conn = &ConnCore::connOf;
@@ -500,9 +496,26 @@ void ConnCore::flush() {
   armTimer();
 }
 
+void ConnCore::requestFlush() {
+  if (!RunQueue::busy()) {
+    flush();
+    return;
+  }
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  RunQueue::post([weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      self->flushPosted_ = false;
+      self->flush();
+    }
+  });
+}
+
 void ConnCore::armTimer() {
   if (!conn_ || !timer_) return;
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+  if (expiry == armedExpiry_ && (expiry == UINT64_MAX || timer_->isActive())) return;
+  armedExpiry_ = expiry;
   if (expiry == UINT64_MAX) {
     timer_->stop();
     return;
@@ -815,7 +828,7 @@ void ConnCore::sendDatagram(const QByteArray& bytes) {
   if (frame > remote->max_datagram_frame_size) throw Error("datagram too large for the peer");
   datagramsOut_.push_back(bytes);
   if (datagramsOut_.size() > kMaxDatagramsOut) datagramsOut_.pop_front();
-  flush();
+  requestFlush();
 }
 
 QCoro::Task<QByteArray> ConnCore::readDatagram() {
@@ -845,14 +858,14 @@ void ConnCore::appendSend(const std::shared_ptr<StreamState>& s, QByteArray byte
   s->endOffset += static_cast<uint64_t>(bytes.size());
   s->sendChunks.push_back(std::move(bytes));
   queueSend(s);
-  flush();
+  requestFlush();
 }
 
 void ConnCore::finishSend(const std::shared_ptr<StreamState>& s) {
   if (phase_ == Phase::closed || s->finRequested || s->closed || s->sendFailed) return;
   s->finRequested = true;
   queueSend(s);
-  flush();
+  requestFlush();
 }
 
 void ConnCore::resetSend(const std::shared_ptr<StreamState>& s, uint64_t code) {
@@ -860,7 +873,7 @@ void ConnCore::resetSend(const std::shared_ptr<StreamState>& s, uint64_t code) {
   ngtcp2_conn_shutdown_stream_write(conn_, s->id, code);
   s->sendFailed = true;
   s->sendWait.wakeAll();
-  flush();
+  requestFlush();
 }
 
 void ConnCore::stopRecv(const std::shared_ptr<StreamState>& s, uint64_t code) {
@@ -871,14 +884,14 @@ void ConnCore::stopRecv(const std::shared_ptr<StreamState>& s, uint64_t code) {
   s->recvWait.wakeAll();
   if (phase_ == Phase::closed || s->closed) return;
   ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
-  flush();
+  requestFlush();
 }
 
 void ConnCore::consumed(const std::shared_ptr<StreamState>& s, size_t n) {
   if (phase_ == Phase::closed || n == 0) return;
   if (!s->closed) ngtcp2_conn_extend_max_stream_offset(conn_, s->id, n);
   ngtcp2_conn_extend_max_offset(conn_, n);
-  flush();
+  requestFlush();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,9 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void makeConn(const ngtcp2_cid& dcid, const ngtcp2_cid& scid, uint32_t version,
                 const ngtcp2_cid* originalDcid);
   void flush();
+  // Flushes now, or once at the end of the current entry point when called from inside one
+  // (so that many small operations in one turn share their packets).
+  void requestFlush();
   bool writePacket(const uint8_t* data, size_t len);
   void armTimer();
   void onTimer();
@@ -173,6 +176,8 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   gnutls_session_t tls_ = nullptr;
   ngtcp2_crypto_conn_ref connRef_{};
   QPointer<QTimer> timer_;
+  ngtcp2_tstamp armedExpiry_ = UINT64_MAX;
+  bool flushPosted_ = false;
   std::vector<std::string> cids_;  // our connection ids, registered with the endpoint
   std::string originalDcid_;       // server: the client's first destination id, until established
 

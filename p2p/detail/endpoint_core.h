@@ -24,6 +24,11 @@ class Dial;
 class RelayClient;
 struct Route;
 
+// TLS 1.3 only, raw public keys only (both sides).
+inline constexpr char kTlsPriority[] =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:-CTYPE-CLI-X509:"
+    "-CTYPE-SRV-X509:%DISABLE_TLS13_COMPAT_MODE";
+
 // The endpoint's TLS credentials: its raw Ed25519 public key and the private key.
 class TlsIdentity {
  public:
@@ -87,6 +92,10 @@ class EndpointCore {
   std::map<ConnCore*, std::shared_ptr<ConnCore>> conns_;
   std::map<QString, RelayClient*> relays_;
   std::vector<std::weak_ptr<Dial>> dials_;
+  // The route of the last datagram read; consecutive datagrams mostly share it.
+  QHostAddress lastFrom_;
+  quint16 lastFromPort_ = 0;
+  std::unique_ptr<Route> lastRoute_;
   std::vector<uint8_t> buf_;
 };
 

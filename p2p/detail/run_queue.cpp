@@ -45,6 +45,11 @@ void RunQueue::post(std::function<void()> task) {
   });
 }
 
+bool RunQueue::busy() {
+  const QueueState& s = state();
+  return s.depth > 0 || s.running;
+}
+
 RunQueue::Scope::Scope() { ++state().depth; }
 
 RunQueue::Scope::~Scope() {

@@ -20,6 +20,10 @@ class RunQueue {
     post([h] { h.resume(); });
   }
 
+  // True while an entry point or the queue itself runs: work posted now runs before control
+  // returns to the event loop.
+  static bool busy();
+
   // Marks an entry point; the outermost scope runs the queue when it ends.
   class Scope {
    public:

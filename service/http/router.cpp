@@ -16,10 +16,17 @@ void Router::addPrefix(Method method, std::string prefix, BlockingHandler handle
   routes_.push_back({method, std::move(prefix), true, std::move(handler), {}});
 }
 
-void Router::addWebSocket(std::string path, WebSocketHandler handler) {
+void Router::addWebSocket(std::string path, WebSocketHandler handler, WebSocketOptions options) {
   for (const auto& s : sockets_)
     if (s.first == path) throw std::logic_error("WebSocket path registered twice: " + path);
+  socketOptions_.emplace_back(path, options);
   sockets_.emplace_back(std::move(path), std::move(handler));
+}
+
+WebSocketOptions Router::webSocketOptions(std::string_view path) const {
+  for (const auto& s : socketOptions_)
+    if (s.first == path) return s.second;
+  return {};
 }
 
 Router::Match Router::find(Method method, std::string_view path) const {

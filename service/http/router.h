@@ -41,6 +41,16 @@ class WebSocket {
   virtual uint64_t id() const = 0;
 };
 
+// Per-endpoint WebSocket settings; a zero keeps the server's default (see Limits).
+struct WebSocketOptions {
+  double framesPerSecond = 0;    // sustained incoming messages per second
+  double frameBurst = 0;
+  size_t maxMessageBytes = 0;    // largest incoming message
+  // When set, send() drops a message while this many wait to be written (instead of the
+  // queued-bytes limit disconnecting a slow reader).
+  size_t maxQueuedMessages = 0;
+};
+
 using AsyncHandler = std::function<asio::awaitable<Response>(const Request&)>;
 using BlockingHandler = std::function<Response(const Request&)>;
 using WebSocketHandler = std::function<asio::awaitable<void>(std::shared_ptr<WebSocket>)>;
@@ -54,7 +64,7 @@ class Router {
   // Every path that starts with `prefix` (the rest is the handler's to read from Request::path).
   void addPrefix(Method method, std::string prefix, BlockingHandler handler);
   // A WebSocket endpoint at exactly `path` (upgrade requests only).
-  void addWebSocket(std::string path, WebSocketHandler handler);
+  void addWebSocket(std::string path, WebSocketHandler handler, WebSocketOptions options = {});
 
   struct Match {
     const BlockingHandler* blocking = nullptr;
@@ -63,6 +73,7 @@ class Router {
   };
   Match find(Method method, std::string_view path) const;
   const WebSocketHandler* findWebSocket(std::string_view path) const;
+  WebSocketOptions webSocketOptions(std::string_view path) const;
 
  private:
   struct Route {
@@ -74,6 +85,7 @@ class Router {
   };
   std::vector<Route> routes_;
   std::vector<std::pair<std::string, WebSocketHandler>> sockets_;
+  std::vector<std::pair<std::string, WebSocketOptions>> socketOptions_;
 };
 
 }  // namespace vora::service

@@ -143,12 +143,15 @@ class WsConnection final : public WebSocket,
                            public Connection,
                            public std::enable_shared_from_this<WsConnection<Stream>> {
  public:
-  WsConnection(Server& server, Stream&& stream, Request request)
+  WsConnection(Server& server, Stream&& stream, Request request, const WebSocketOptions& options)
       : server_(server),
         ws_(std::move(stream)),
         request_(std::move(request)),
         signal_(ws_.get_executor()),
-        gate_(Limits::framesPerSecond, Limits::frameBurst) {
+        gate_(options.framesPerSecond > 0 ? options.framesPerSecond : Limits::framesPerSecond,
+              options.frameBurst > 0 ? options.frameBurst : Limits::frameBurst),
+        maxMessageBytes_(options.maxMessageBytes > 0 ? options.maxMessageBytes : Limits::maxFrameBytes),
+        maxQueuedMessages_(options.maxQueuedMessages) {
     signal_.expires_at(std::chrono::steady_clock::time_point::max());
   }
 
@@ -160,7 +163,7 @@ class WsConnection final : public WebSocket,
                             const WebSocketHandler& handler) {
     using namespace asio::experimental::awaitable_operators;
     id_ = server_.enroll(this->shared_from_this());
-    ws_.read_message_max(Limits::maxFrameBytes);
+    ws_.read_message_max(maxMessageBytes_);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(http::field::server, "vora-service");
@@ -195,6 +198,7 @@ class WsConnection final : public WebSocket,
     auto self = this->shared_from_this();
     asio::post(ws_.get_executor(), [self, data = std::move(data), binary]() mutable {
       if (self->closing_ || self->closed_) return;
+      if (self->maxQueuedMessages_ > 0 && self->queue_.size() >= self->maxQueuedMessages_) return;
       if (self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
         self->closeNow(Policy, "not reading");
         return;
@@ -270,6 +274,8 @@ class WsConnection final : public WebSocket,
   Request request_;
   asio::steady_timer signal_;
   FloodGate gate_;
+  size_t maxMessageBytes_;
+  size_t maxQueuedMessages_;
   std::deque<Message> queue_;
   size_t queuedBytes_ = 0;
   bool closing_ = false;
@@ -396,7 +402,8 @@ class HttpConnection final : public Connection,
     // The HTTP connection ends here; the WebSocket takes over the stream.
     server_.retire(id_);
     id_ = 0;
-    auto ws = std::make_shared<WsConnection<Stream>>(server_, std::move(stream_), std::move(request));
+    auto ws = std::make_shared<WsConnection<Stream>>(server_, std::move(stream_), std::move(request),
+                                                     server_.router().webSocketOptions(path));
     if (log::accessLog()) log::event("websocket", {{"path", path}, {"remote", remote_}});
     co_await ws->run(std::move(req), *handler);
   }

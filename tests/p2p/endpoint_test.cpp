@@ -159,6 +159,21 @@ TEST(P2pEndpoint, DialByAddressExchangesLinesBothWays) {
   EXPECT_EQ(server.remoteIds[0], client->id());
 }
 
+TEST(P2pEndpoint, DialsOverIpv4AndIpv6) {
+  EchoServer server;
+  auto client = bindWith(std::nullopt);
+  const std::array<uint8_t, 16> v6Loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  for (const SocketAddr& direct : {SocketAddr::v4({127, 0, 0, 1}, server.ep->port()),
+                                   SocketAddr::v6(v6Loopback, server.ep->port())}) {
+    EndpointAddr addr;
+    addr.id = server.ep->id();
+    addr.direct = {direct};
+    Connection c = run(client->connect(addr, kTalk));
+    EXPECT_TRUE(run(ask(c, "ping")).startsWith("ping from ")) << int(direct.family);
+  }
+  EXPECT_EQ(server.accepted, 2);
+}
+
 TEST(P2pEndpoint, LinesSplitAcrossWritesArriveWhole) {
   EchoServer server;
   auto client = bindWith(std::nullopt);
