@@ -224,6 +224,9 @@ void VoraState::restore() {
   }
   loaded = true;
   notifyListeners();
+  // Both run in the background; neither blocks start-up nor raises.
+  refreshRateCard();
+  refreshTrust();
 }
 
 void VoraState::notifyListeners() {
