@@ -26,6 +26,9 @@ install_font() {
   local dest="$root/build/fonts"
   [ -f "$dest/KantumruyPro-khmer-400.ttf" ] && return 0
   mkdir -p "$dest"
+  if ! command -v npm >/dev/null 2>&1; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  fi
   local tmp; tmp=$(mktemp -d)
   if (cd "$tmp" && npm pack --silent @fontsource/kantumruy-pro >/dev/null 2>&1); then
     tar -xzf "$tmp"/fontsource-kantumruy-pro-*.tgz -C "$tmp"
