@@ -15,6 +15,7 @@
 #include "service/http/server.h"
 #include "service/ledger/ledger.h"
 #include "service/relay/packet_relay.h"
+#include "service/room/rooms.h"
 #include "service/routes.h"
 
 namespace vora::service {
@@ -37,14 +38,20 @@ int serve(const Settings& given) {
   Context ctx{settings, *store, ioc, workers};
   Ledger ledger(*store);
   PacketRelay packetRelay;
+  Rooms rooms(ctx);
 
   Router router;
   addHealthRoutes(router, ctx);
   addSignInRoutes(router, ctx);
+  addPasskeyRoutes(router, ctx);
+  addProviderRoutes(router, ctx);
   addLedgerRoutes(router, ctx, ledger);
   addTrustRoutes(router, ctx);
   addPhoneRoutes(router, ctx);
   addPacketRelayRoutes(router, packetRelay);
+  addCardRoutes(router, ctx);
+  addRouteRoutes(router, ctx);
+  addRoomRoutes(router, ctx, rooms);
 
   Server server(settings, router, ioc, workers);
   settings.listenPort = server.listen();

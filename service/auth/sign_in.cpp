@@ -1,6 +1,8 @@
 // E-mail, WhatsApp and device-key sign-in, and logout.
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "app/identity/key_rules.h"

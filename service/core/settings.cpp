@@ -101,6 +101,10 @@ std::optional<std::string> applyConfigFile(Settings& s, const std::string& path)
   if (auto e = takeInt(c, "ioThreads", s.ioThreads, 1, 64)) return e;
   if (auto e = takeInt(c, "workers", s.workers, 1, 256)) return e;
   if (const Json* v = jr::at(c, "accessLog"); v && v->is_boolean()) s.accessLog = v->get<bool>();
+  if (const Json* v = jr::at(c, "connectionRate")) {
+    if (!v->is_number() || v->get<double>() < 0) return "setting \"connectionRate\" must be a number";
+    s.connectionRate = v->get<double>();
+  }
   if (const Json* pk = jr::at(c, "passkey")) {
     takeText(*pk, "rpId", s.passkeyRpId);
     if (const Json* o = jr::at(*pk, "origins"); o && o->is_array()) {
@@ -158,6 +162,12 @@ std::optional<std::string> applyEnvironment(Settings& s) {
   if (auto v = env("VORA_SERVICE_WHATSAPP_PHONE_ID")) s.whatsapp.phoneNumberId = *v;
   if (auto v = env("VORA_SERVICE_WHATSAPP_TEMPLATE")) s.whatsapp.templateName = *v;
   if (auto v = env("VORA_SERVICE_ACCESS_LOG")) s.accessLog = *v != "0" && *v != "false";
+  if (auto v = env("VORA_SERVICE_CONNECTION_RATE")) {
+    char* end = nullptr;
+    double rate = std::strtod(v->c_str(), &end);
+    if (end == v->c_str() || *end || !(rate >= 0)) return "VORA_SERVICE_CONNECTION_RATE must be a number";
+    s.connectionRate = rate;
+  }
   return std::nullopt;
 }
 

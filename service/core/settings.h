@@ -55,6 +55,8 @@ struct Settings {
   WhatsAppSettings whatsapp;
   std::map<std::string, ProviderSettings> providers;
   bool accessLog = true;
+  // Requests per second one connection may sustain (twice that in a burst); 0 for no limit.
+  double connectionRate = 1000;
 
   std::string database() const;
   std::vector<std::string> origins() const;

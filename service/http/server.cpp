@@ -199,7 +199,9 @@ class WsConnection final : public WebSocket,
     asio::post(ws_.get_executor(), [self, data = std::move(data), binary]() mutable {
       if (self->closing_ || self->closed_) return;
       if (self->maxQueuedMessages_ > 0 && self->queue_.size() >= self->maxQueuedMessages_) return;
-      if (self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
+      // The limit is on backlog: one large message (a long room history) into an empty queue
+      // always goes out.
+      if (!self->queue_.empty() && self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
         self->closeNow(Policy, "not reading");
         return;
       }
@@ -241,7 +243,8 @@ class WsConnection final : public WebSocket,
     } catch (const std::exception& e) {
       log::error("websocket_handler_failed", {{"path", request_.path}, {"what", e.what()}});
     }
-    closeNow(Normal, "");
+    // Posted, so whatever the handler sent or closed with before it returned goes first.
+    close(Normal, "");
   }
 
   asio::awaitable<void> writer() {
@@ -256,6 +259,11 @@ class WsConnection final : public WebSocket,
       }
       if (closed_) break;
       if (closing_) {
+        // A peer gets a few seconds to answer the close, so a stop is never held up for long.
+        websocket::stream_base::timeout opt;
+        ws_.get_option(opt);
+        opt.handshake_timeout = std::chrono::seconds(3);
+        ws_.set_option(opt);
         websocket::close_reason cr(static_cast<websocket::close_code>(closeCode_));
         cr.reason = closeReason_;
         co_await ws_.async_close(cr, tuple_awaitable);
@@ -292,7 +300,7 @@ class HttpConnection final : public Connection,
                              public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
   HttpConnection(Server& server, Stream&& stream)
-      : server_(server), stream_(std::move(stream)) {}
+      : server_(server), stream_(std::move(stream)), executor_(stream_.get_executor()) {}
 
   ~HttpConnection() override {
     if (id_) server_.retire(id_);
@@ -306,7 +314,8 @@ class HttpConnection final : public Connection,
       if (ec) co_return;
     }
     remote_ = remoteOf(stream_);
-    FloodGate gate(Limits::requestsPerSecond, Limits::requestBurst);
+    const double rate = server_.settings().connectionRate;
+    FloodGate gate(rate, 2 * rate);
     bool first = true;
     for (;;) {
       if (server_.stopping()) break;
@@ -320,19 +329,31 @@ class HttpConnection final : public Connection,
       reading_ = false;
       if (ec) {
         if (ec == http::error::body_limit) {
-          co_await write(errorResponse(413, "body_too_large"), 11, false);
+          {
+            const Response r = errorResponse(413, "body_too_large");
+            co_await write(r, 11, false);
+          }
         } else if (ec == http::error::header_limit) {
-          co_await write(errorResponse(431, "headers_too_large"), 11, false);
+          {
+            const Response r = errorResponse(431, "headers_too_large");
+            co_await write(r, 11, false);
+          }
         } else if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
                    ec != asio::error::operation_aborted && ec != asio::error::eof &&
                    ec != asio::error::connection_reset && parser.got_some()) {
-          co_await write(errorResponse(400, "bad_request"), 11, false);
+          {
+            const Response r = errorResponse(400, "bad_request");
+            co_await write(r, 11, false);
+          }
         }
         break;
       }
       auto req = parser.release();
-      if (!gate.take()) {
-        co_await write(errorResponse(429, "rate_limited"), req.version(), false);
+      if (rate > 0 && !gate.take()) {
+        {
+          const Response r = errorResponse(429, "rate_limited");
+          co_await write(r, req.version(), false);
+        }
         break;
       }
       if (websocket::is_upgrade(req)) {
@@ -354,10 +375,11 @@ class HttpConnection final : public Connection,
 
   void shutdown() override {
     auto self = this->shared_from_this();
-    asio::post(stream_.get_executor(), [self] {
+    asio::post(executor_, [self] {
       // An idle keep-alive connection is closed now; one with a request in flight answers it
-      // first (its loop sees the stop flag).
-      if (self->reading_ && self->buffer_.size() == 0) beast::get_lowest_layer(self->stream_).cancel();
+      // first (its loop sees the stop flag). An upgraded one is the WebSocket's to close.
+      if (!self->upgraded_ && self->reading_ && self->buffer_.size() == 0)
+        beast::get_lowest_layer(self->stream_).cancel();
     });
   }
 
@@ -392,8 +414,10 @@ class HttpConnection final : public Connection,
     std::string path = std::string(req.target().substr(0, req.target().find('?')));
     const WebSocketHandler* handler = server_.router().findWebSocket(path);
     if (!handler || server_.stopping()) {
-      co_await write(errorResponse(handler ? 503 : 404, handler ? "unavailable" : "not_found"),
-                     req.version(), false);
+      {
+        const Response r = errorResponse(handler ? 503 : 404, handler ? "unavailable" : "not_found");
+        co_await write(r, req.version(), false);
+      }
       co_await closeTransport(stream_);
       co_return;
     }
@@ -402,6 +426,7 @@ class HttpConnection final : public Connection,
     // The HTTP connection ends here; the WebSocket takes over the stream.
     server_.retire(id_);
     id_ = 0;
+    upgraded_ = true;
     auto ws = std::make_shared<WsConnection<Stream>>(server_, std::move(stream_), std::move(request),
                                                      server_.router().webSocketOptions(path));
     if (log::accessLog()) log::event("websocket", {{"path", path}, {"remote", remote_}});
@@ -410,9 +435,11 @@ class HttpConnection final : public Connection,
 
   Server& server_;
   Stream stream_;
+  asio::any_io_executor executor_;  // the connection's strand
   beast::flat_buffer buffer_;
   std::string remote_;
   bool reading_ = false;
+  bool upgraded_ = false;
   uint64_t id_ = 0;
 };
 

@@ -24,8 +24,6 @@ struct Limits {
   static constexpr size_t maxHeaderBytes = 16 << 10;
   static constexpr size_t maxFrameBytes = 64 << 10;
   static constexpr size_t maxQueuedBytes = 4 << 20;  // per WebSocket, outgoing
-  static constexpr double requestsPerSecond = 1000;   // per connection, sustained
-  static constexpr double requestBurst = 2000;
   static constexpr double framesPerSecond = 50;      // per WebSocket, sustained
   static constexpr double frameBurst = 200;
   static constexpr size_t maxConnections = 20000;
@@ -64,6 +62,7 @@ class Server {
 
   // Internal, used by the connection classes.
   const Router& router() const { return router_; }
+  const Settings& settings() const { return settings_; }
   boost::asio::thread_pool& workers() { return workers_; }
   bool stopping() const { return stopping_; }
   uint64_t enroll(const std::shared_ptr<Connection>& c);

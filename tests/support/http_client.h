@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -136,8 +137,8 @@ class WsClient {
     beast::error_code ec;
     auto& sock = beast::get_lowest_layer(ws_);
     sock.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
-    if (ec) return false;
-    ws_.handshake("127.0.0.1:" + std::to_string(port), path, ec);
+    if (!ec) ws_.handshake("127.0.0.1:" + std::to_string(port), path, ec);
+    lastError_ = ec;
     open_ = !ec;
     return open_;
   }

@@ -1,0 +1,79 @@
+// Requests per second against a real vora-service on loopback, many clients at once, each on
+// its own keep-alive connection. Ledger posts are answered only once they are durable.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/http_client.h"
+#include "tests/support/service_process.h"
+
+namespace {
+
+using vora::Json;
+using vora::test::HttpClient;
+using vora::test::ServiceProcess;
+
+struct Shared {
+  std::unique_ptr<ServiceProcess> service;
+  std::string token, account;
+};
+
+Shared& shared() {
+  static Shared s = [] {
+    setenv("VORA_SERVICE_BIN", VORA_SERVICE_BIN_DEFAULT, 0);
+    Shared out;
+    ServiceProcess::Options options;
+    options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"}};
+    out.service = std::make_unique<ServiceProcess>(options);
+    if (!out.service->start()) {
+      std::fprintf(stderr, "%s\n", out.service->error().c_str());
+      std::abort();
+    }
+    HttpClient http(out.service->port());
+    auto a = http.post("/v1/auth/email/register",
+                       {{"email", "bench@example.com"}, {"password", "bench password"}, {"name", "Bench"}});
+    out.token = a.json()["token"];
+    out.account = a.json()["user"]["id"];
+    return out;
+  }();
+  return s;
+}
+
+std::atomic<int64_t> g_order{0};
+
+void BM_LedgerPostDurable(benchmark::State& state) {
+  Shared& s = shared();
+  HttpClient http(s.service->port());
+  int64_t failures = 0;
+  for (auto _ : state) {
+    int64_t n = g_order++;
+    auto a = http.post("/v1/ledger",
+                       {{"id", "BENCH-" + std::to_string(n)}, {"kind", "ride"}, {"from", s.account},
+                        {"to", "Driver"}, {"cents", 1200}, {"feeCents", 60}, {"tipCents", 100},
+                        {"memo", "Phnom Penh to Kandal"}},
+                       s.token);
+    if (a.status != 200) ++failures;
+  }
+  state.counters["failures"] = static_cast<double>(failures);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LedgerPostDurable)->Threads(1)->Threads(32)->UseRealTime()->MinTime(2);
+
+void BM_CardGet(benchmark::State& state) {
+  Shared& s = shared();
+  HttpClient http(s.service->port());
+  int64_t failures = 0;
+  for (auto _ : state) {
+    auto a = http.get("/v1/card");
+    if (a.status != 200) ++failures;
+  }
+  state.counters["failures"] = static_cast<double>(failures);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CardGet)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,256 @@
+#include "service/room/rooms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <map>
+#include <vector>
+
+#include "app/chat/talk_chain.h"
+#include "app/market/trip_quote.h"
+#include "service/api/requests.h"
+#include "service/auth/sessions.h"
+#include "service/core/log.h"
+#include "service/http/offload.h"
+#include "service/routes.h"
+
+namespace vora::service {
+
+struct Rooms::Member {
+  std::shared_ptr<WebSocket> ws;
+  std::string who;
+  std::string name;
+  std::string face = "anon";
+  double lat = 0, lng = 0, radiusKm = 10;
+  std::string endpoint, addr;
+  uint64_t order = 0;  // join order
+};
+
+struct Rooms::Room {
+  std::string id;
+  std::mutex mutex;
+  std::vector<TalkLine> chain;
+  TalkHead head;
+  std::map<uint64_t, Member> members;  // by connection id
+  uint64_t joins = 0;
+};
+
+namespace {
+
+constexpr double kEverywhereKm = 101;
+
+std::string shownName(const Rooms::Member& m) { return m.face == "name" ? m.name : std::string(); }
+
+// Members the recipient can dial directly (those that published a peer card).
+Json peersFor(const Rooms::Room& room, uint64_t recipient) {
+  Json peers = Json::array();
+  for (const auto& [id, m] : room.members)
+    if (id != recipient && !m.endpoint.empty())
+      peers.push_back({{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}});
+  return peers;
+}
+
+// Other members within the recipient's radius, hidden ones left out.
+Json peopleFor(const Rooms::Room& room, uint64_t recipient) {
+  Json people = Json::array();
+  const Rooms::Member& r = room.members.at(recipient);
+  for (const auto& [id, m] : room.members) {
+    if (id == recipient || m.face == "hide") continue;
+    double km = kmBetween(r.lat, r.lng, m.lat, m.lng);
+    if (r.radiusKm < kEverywhereKm && km > r.radiusKm) continue;
+    people.push_back({{"km", std::llround(km)}, {"who", m.who}, {"name", shownName(m)}});
+  }
+  return people;
+}
+
+Json namesOf(const Rooms::Room& room) {
+  std::vector<const Rooms::Member*> byJoin;
+  for (const auto& [id, m] : room.members)
+    if (m.face == "name" && !m.name.empty()) byJoin.push_back(&m);
+  std::sort(byJoin.begin(), byJoin.end(), [](auto* a, auto* b) { return a->order < b->order; });
+  Json names = Json::array();
+  for (auto* m : byJoin) names.push_back(m->name);
+  return names;
+}
+
+// Under the room's lock.
+void broadcastPresence(const Rooms::Room& room) {
+  Json names = namesOf(room);
+  for (const auto& [id, m] : room.members) {
+    Json frame = {{"type", "presence"},
+                  {"peers", peersFor(room, id)},
+                  {"people", peopleFor(room, id)},
+                  {"names", names}};
+    m.ws->send(frame.dump());
+  }
+}
+
+void sendError(WebSocket& ws, const std::string& code) {
+  ws.send(Json{{"type", "error"}, {"error", code}}.dump());
+}
+
+}  // namespace
+
+std::shared_ptr<Rooms::Room> Rooms::open(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = rooms_.find(id); it != rooms_.end()) return it->second;
+  }
+  // Load outside the registry lock; a racing loader's room wins and this copy is dropped.
+  auto room = std::make_shared<Room>();
+  room->id = id;
+  for (const auto& text : ctx_.store.roomLines(id)) {
+    auto j = jr::parse(text);
+    auto line = j ? TalkLine::fromJson(*j) : std::nullopt;
+    if (!line) throw std::runtime_error("stored room line does not read: room " + id);
+    room->chain.push_back(*line);
+    room->head.advance(*line);
+  }
+  std::lock_guard lock(mutex_);
+  auto [it, added] = rooms_.emplace(id, room);
+  return it->second;
+}
+
+void Rooms::leave(const std::shared_ptr<Room>& room, uint64_t memberId) {
+  bool empty;
+  {
+    std::lock_guard lock(room->mutex);
+    room->members.erase(memberId);
+    empty = room->members.empty();
+    if (!empty) broadcastPresence(*room);
+  }
+  if (empty) {
+    // Drop an empty room from memory; its chain stays in the store. A member that joined in
+    // between holds the room, so only drop the very object that is still empty.
+    std::lock_guard lock(mutex_);
+    auto it = rooms_.find(room->id);
+    if (it != rooms_.end() && it->second == room) {
+      std::lock_guard roomLock(room->mutex);
+      if (room->members.empty()) rooms_.erase(it);
+    }
+  }
+}
+
+asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
+  Store& store = ctx_.store;
+  std::shared_ptr<Room> room;
+  uint64_t self = ws->id();
+
+  // Wait for the join; other frames before it are ignored.
+  while (!room) {
+    auto msg = co_await ws->read();
+    if (!msg) co_return;
+    if (msg->binary) continue;
+    auto f = parseRoomFrame(msg->data);
+    if (!f || f.value->type != "join") continue;
+    const RoomJoin& j = f.value->join;
+    Member m;
+    m.ws = ws;
+    m.lat = j.lat;
+    m.lng = j.lng;
+    m.radiusKm = j.radiusKm;
+    m.face = j.face;
+    if (!j.token.empty()) {
+      // Lambdas handed to co_await capture by reference only: GCC 12 may destroy by-value
+      // captures of a temporary in a co_await expression twice.
+      auto owner = co_await offload(ctx_.workers, [&] {
+        Request r;
+        r.headers["authorization"] = "Bearer " + j.token;
+        return authenticate(store, r);
+      });
+      if (!owner) {
+        sendError(*ws, "unauthorized");
+        ws->close(WebSocket::Policy, "unauthorized");
+        co_return;
+      }
+      m.who = talkWho(owner->account.id);
+      m.name = _clip(owner->account.displayName, kTalkNameMax, "Guest");
+    } else {
+      m.who = talkWho("guest:" + j.guest);
+      m.name = _clip(j.name, kTalkNameMax, "Guest");
+    }
+    room = co_await offload(ctx_.workers, [&] { return open(j.room); });
+    std::lock_guard lock(room->mutex);
+    m.order = ++room->joins;
+    room->members[self] = std::move(m);
+    Json log = Json::array();
+    for (const auto& line : room->chain) log.push_back(line.toJson());
+    ws->send(Json{{"type", "welcome"},
+                  {"log", std::move(log)},
+                  {"peers", peersFor(*room, self)},
+                  {"people", peopleFor(*room, self)},
+                  {"names", namesOf(*room)}}
+                 .dump());
+    for (const auto& [id, other] : room->members)
+      if (id != self)
+        other.ws->send(Json{{"type", "presence"},
+                            {"peers", peersFor(*room, id)},
+                            {"people", peopleFor(*room, id)},
+                            {"names", namesOf(*room)}}
+                           .dump());
+  }
+
+  // The member leaves the room however this coroutine ends.
+  struct Leave {
+    Rooms& rooms;
+    std::shared_ptr<Room> room;
+    uint64_t self;
+    ~Leave() { rooms.leave(room, self); }
+  } leaveOnExit{*this, room, self};
+
+  for (;;) {
+    auto msg = co_await ws->read();
+    if (!msg) break;
+    if (msg->binary) continue;
+    auto f = parseRoomFrame(msg->data);
+    if (!f) continue;
+    RoomFrame& frame = *f.value;
+    if (frame.type == "say") {
+      // Appending, storing and announcing happen under the room's lock, so concurrent says
+      // always make one contiguous chain, and no entry goes out before its line is stored.
+      co_await offload(ctx_.workers, [&] {
+        std::lock_guard lock(room->mutex);
+        const Member& me = room->members.at(self);
+        TalkLine line = talkAppend(nowInstant(), frame.kind, me.name, room->head, room->id,
+                                   frame.text, me.who);
+        if (line.text.empty()) return;
+        if (!store.appendRoomLine(room->id, line.seq, line.toJson().dump())) {
+          log::error("room_line_conflict", {{"room", room->id}, {"seq", line.seq}});
+          return;
+        }
+        room->chain.push_back(line);
+        room->head.advance(line);
+        Json entry = line.toJson();
+        for (const auto& [id, m] : room->members)
+          m.ws->send(Json{{"type", "entry"}, {"id", frame.id}, {"entry", entry},
+                          {"peers", peersFor(*room, id)}}
+                         .dump());
+      });
+    } else if (frame.type == "swarm") {
+      std::lock_guard lock(room->mutex);
+      std::string out = Json{{"type", "swarm"}, {"frame", frame.frame}}.dump();
+      for (const auto& [id, m] : room->members)
+        if (id != self) m.ws->send(out);
+    } else if (frame.type == "addr") {
+      std::lock_guard lock(room->mutex);
+      Member& me = room->members.at(self);
+      me.endpoint = frame.endpoint;
+      me.addr = frame.addr;
+      broadcastPresence(*room);
+    } else if (frame.type == "place") {
+      std::lock_guard lock(room->mutex);
+      Member& me = room->members.at(self);
+      me.lat = frame.place.lat;
+      me.lng = frame.place.lng;
+      me.radiusKm = frame.place.radiusKm;
+      me.face = frame.place.face;
+      broadcastPresence(*room);
+    }
+  }
+}
+
+void addRoomRoutes(Router& router, Context&, Rooms& rooms) {
+  router.addWebSocket("/v1/room", [&rooms](std::shared_ptr<WebSocket> ws) { return rooms.serve(ws); });
+}
+
+}  // namespace vora::service
