@@ -34,7 +34,7 @@ std::string textForm(const Json* v) {
   if (v->is_string()) return v->get_ref<const std::string&>();
   if (v->is_boolean()) return v->get<bool>() ? "true" : "false";
   // nlohmann writes integers plainly and reals in shortest round-trip form ("3.0" for 3.0).
-  return v->dump();
+  return v->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string textForm(const Json& obj, std::string_view key) { return textForm(at(obj, key)); }

@@ -237,7 +237,8 @@ void VoraState::notifyListeners() {
 
 void VoraState::save() {
   saveTimer_.stop();
-  std::string text = toJson().dump();
+  // Invalid UTF-8 that reached a field is replaced rather than allowed to abort the save.
+  std::string text = toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
   vault.write(text);  // a failed write is retried by the next change's save
   writeSecrets();
 }

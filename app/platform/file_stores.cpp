@@ -44,7 +44,7 @@ bool JsonFileStore::write(const std::string& key, const std::optional<std::strin
   QSaveFile out(path_);
   if (!out.open(QIODevice::WriteOnly)) return false;
   if (private_) out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  std::string text = doc.dump();
+  std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
     return false;
   return out.commit();

@@ -233,6 +233,15 @@ TEST_F(StateTest, WriteFailuresAreSwallowedAndRetried) {
   EXPECT_EQ(savedBlob()["note"], "lost?");
 }
 
+TEST_F(StateTest, InvalidUtf8InAFieldDoesNotAbortTheSave) {
+  auto s = restored("");
+  s->note = "bad \xC3\x28 byte";
+  s->notifyListeners();
+  s->flushSave();
+  ASSERT_EQ(prefs.values.count(kStateKey), 1u);
+  EXPECT_EQ(savedBlob()["note"].get<std::string>().rfind("bad ", 0), 0u);
+}
+
 TEST_F(StateTest, RestoringNeverSchedulesASave) {
   prefs.values[kStateKey] = R"({"locale":"en"})";
   VoraState s(prefs, secrets);
