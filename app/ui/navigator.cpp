@@ -26,6 +26,7 @@ int Navigator::indexOf(const Screen* screen) const {
 }
 
 void Navigator::push(Screen* screen) {
+  if (!screen || indexOf(screen) >= 0) return;
   addWidget(screen);
   showTop();
 }
@@ -43,6 +44,7 @@ void Navigator::popToFirst() {
 }
 
 void Navigator::replace(Screen* screen) {
+  if (!screen || indexOf(screen) >= 0) return;
   if (count() > 0) close(top());
   addWidget(screen);
   showTop();
