@@ -22,7 +22,6 @@ struct Shared {
 
 Shared& shared() {
   static Shared s = [] {
-    setenv("VORA_SERVICE_BIN", VORA_SERVICE_BIN_DEFAULT, 0);
     Shared out;
     ServiceProcess::Options options;
     options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"}};

@@ -1,5 +1,6 @@
 // Starts the real vora-service on a free loopback port with a temporary data directory, for
-// tests that talk to it. The binary comes from the environment variable VORA_SERVICE_BIN.
+// tests that talk to it. The binary comes from the environment variable VORA_SERVICE_BIN, else
+// from the macro VORA_SERVICE_BIN_DEFAULT when the test target defines it.
 //
 //   vora::test::ServiceProcess service;
 //   ASSERT_TRUE(service.start()) << service.error();
@@ -54,6 +55,9 @@ class ServiceProcess {
   bool start(std::chrono::seconds timeout = std::chrono::seconds(30)) {
     if (pid_ > 0) return true;
     const char* bin = std::getenv("VORA_SERVICE_BIN");
+#ifdef VORA_SERVICE_BIN_DEFAULT
+    if (!bin || !*bin) bin = VORA_SERVICE_BIN_DEFAULT;
+#endif
     if (!bin || !*bin) return fail("VORA_SERVICE_BIN is not set");
     if (dataDir_.empty()) {
       if (!options_.dataDir.empty()) {
