@@ -1,14 +1,15 @@
 include(GoogleTest)
 
 # vora_test(<name> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable whose cases are discovered when ctest runs.
+# A GoogleTest executable whose cases are discovered when ctest runs. Suites that start the
+# service find it through VORA_SERVICE_BIN, which dev.sh sets for the whole ctest run.
 function(vora_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   vora_target_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORA_SERVICE_BIN=${CMAKE_BINARY_DIR}/service/vora-service"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
