@@ -19,6 +19,7 @@
 #include "app/market/market_config.h"
 #include "app/market/reply_stats.h"
 #include "app/market/trip_quote.h"
+#include "app/platform/services.h"
 
 namespace vora {
 
@@ -141,8 +142,35 @@ class VoraState : public QObject {
                          std::string_view text, Instant now);
 
   // --- identity (3.x) ---
+  // The optional values of a sign-in: the WhatsApp code, the display or key name, the e-mail
+  // password, and whether an e-mail account is created.
+  struct SignInOptions {
+    std::optional<std::string> code = {};
+    std::string name = {};
+    std::string password = {};
+    bool createAccount = false;
+  };
+  // The plug-ins sign-in uses; the host registers them and keeps them alive.
+  void setPlatform(const PlatformServices& services) { platform_ = services; }
+  const PlatformServices& platform() const { return platform_; }
+  // Runs the sign-in of `method` ("face", "passkey", "key", "email", "whatsapp" or "phone", else
+  // an outside provider). Never raises: a failure ends in `signInError`.
+  QCoro::Task<> signIn(std::string handle, std::string method, SignInOptions options);
+  QCoro::Task<> signIn(std::string handle, std::string method) {
+    return signIn(std::move(handle), std::move(method), SignInOptions{});
+  }
+  // Forgets the session and the user's own data, saves at once and logs out in the background.
+  void signOut();
+
+ private:
+  PlatformServices platform_;
+
+ public:
 
   // --- pay (4.x) ---
+  // Empties the cart and what was being paid: qty, booking, ride match, note, tip; the rail goes
+  // back to "aba".
+  void clearCart();
 
   // --- listings (5.x) ---
   // Recomputes `rideMatch` from `booking`, `driver` and `suspendedPartnerIds`.

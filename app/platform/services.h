@@ -1,0 +1,16 @@
+// The platform plug-ins the state calls, registered by the host. The state does not own them.
+#pragma once
+
+namespace vora {
+
+class FaceGate;
+class PasskeyClient;
+class UrlOpener;
+
+struct PlatformServices {
+  UrlOpener* urlOpener = nullptr;
+  PasskeyClient* passkeys = nullptr;
+  FaceGate* faceGate = nullptr;
+};
+
+}  // namespace vora
