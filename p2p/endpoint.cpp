@@ -348,12 +348,12 @@ EndpointCore::EndpointCore(Endpoint* owner, EndpointOptions options)
              port_, local_, localLen_);
   QObject::connect(socket_, &QUdpSocket::readyRead, q, [this] { onReadyRead(); });
 
+  // The home relay connects now, so that peers can reach this endpoint through it.
+  relay(relayUrl.toString(QUrl::FullyEncoded));
   refreshAddress();
   addressPoll_ = new QTimer();
   QObject::connect(addressPoll_, &QTimer::timeout, q, [this] { refreshAddress(); });
   addressPoll_->start(5000);
-
-  if (relayUrl.isValid() && !relayUrl.isEmpty()) relay(relayUrl.toString(QUrl::FullyEncoded));
 }
 
 EndpointCore::~EndpointCore() {
@@ -369,8 +369,8 @@ EndpointCore::~EndpointCore() {
 void EndpointCore::refreshAddress() {
   EndpointAddr a;
   a.id = secret.publicKey();
-  if (relayUrl.isValid() && !relayUrl.isEmpty()) {
-    a.relayUrl = relayUrl.toString(QUrl::FullyEncoded).toStdString();
+  if (relay(relayUrl.toString(QUrl::FullyEncoded))) {
+    a.relayUrl = normalRelayUrl(relayUrl.toString(QUrl::FullyEncoded)).toStdString();
     if (a.relayUrl.size() > EndpointAddr::kMaxRelayUrl) a.relayUrl.clear();
   }
   std::vector<SocketAddr> outer, loopback;
@@ -431,7 +431,7 @@ void EndpointCore::handle(const Route& route, const uint8_t* data, size_t len,
                           std::vector<std::shared_ptr<ConnCore>>& touched) {
   ngtcp2_version_cid vc{};
   if (ngtcp2_pkt_decode_version_cid(&vc, data, len, 18) != 0) return;
-  auto it = cids_.find(std::string(reinterpret_cast<const char*>(vc.dcid), vc.dcidlen));
+  auto it = cids_.find(std::string_view(reinterpret_cast<const char*>(vc.dcid), vc.dcidlen));
   std::shared_ptr<ConnCore> c;
   if (it != cids_.end()) {
     c = it->second->shared_from_this();

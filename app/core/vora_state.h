@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/talk_chain.h"
+#include "app/chat/talk_index.h"
 #include "app/core/ordered_set.h"
 #include "app/core/prefs_vault.h"
 #include "app/core/records.h"
@@ -24,6 +26,7 @@
 namespace vora {
 
 class SecretStore;
+struct BulkRow;
 
 // Secret-store entry names.
 inline constexpr const char* kSeedSecret = "vora.deviceKeySeed";
@@ -168,15 +171,95 @@ class VoraState : public QObject {
  public:
 
   // --- pay (4.x) ---
+  // The chosen payment rail.
+  const PaymentRail& rail() const;
+  // A dish in the cart or a booking to pay for.
+  bool hasPayable() const;
+  // The payee: the cart's kitchen (English name), else the booking's title, else "Vora".
+  std::string payableLabel() const;
+  // "VORA", the UTC month, day, hour, minute and second, and 8 hex digits of secure random.
+  static std::string newOrderId();
+  void setNote(std::string_view text);
+  // An id outside the rails table is ignored.
+  void setRail(std::string_view id);
+  // Pays for `booking` instead of the cart: empties the cart, drops the ride match, and drops the
+  // tip when the booking takes none.
+  void setBooking(Booking booking);
   // Empties the cart and what was being paid: qty, booking, ride match, note, tip; the rail goes
   // back to "aba".
   void clearCart();
+  // Whole cents; a negative, sub-cent or non-finite amount gives no tip.
+  void setTip(double usd);
+  // The ledger line of the current purchase under `orderId`.
+  Json ledgerLineFor(std::string_view orderId) const;
+  // Posts that line with the session's token and answers the ledger root; nothing, and no
+  // request, without a token. Raises AuthApiException (the service's code, or "ledger_failed")
+  // and TransportError as AuthApi::postLedger does.
+  QCoro::Task<std::optional<std::string>> postLedger(std::string orderId) const;
 
   // --- listings (5.x) ---
-  // Recomputes `rideMatch` from `booking`, `driver` and `suspendedPartnerIds`.
+  // Recomputes `rideMatch` from `booking`, `driver` and `suspendedPartnerIds`; replaces it only
+  // when the partner or plate changed.
   void syncRideMatch();
+  // Listings. The two waiting ones report in `supplyError` (busy in `supplyBusy`); the others
+  // answer an error code at once. Nothing is added when a check fails.
+  QCoro::Task<> openBusiness(std::string kind, std::string name, std::string note,
+                             std::string sellerId, std::string sellerName,
+                             std::string sellerPhone);
+  std::optional<std::string> addItem(std::string_view businessId, std::string_view description,
+                                     const Bytes& photo, double usd);
+  // All rows or none; items get consecutive free ids in row order.
+  std::optional<std::string> addItems(std::string_view businessId, const Bytes& photo,
+                                      const std::vector<BulkRow>& rows);
+  QCoro::Task<> listVehicle(std::string kind, std::string note, bool owner, bool withDriver);
+  std::optional<std::string> listSale(std::string_view kind, std::string_view note, bool owner,
+                                      std::string_view sellerId, std::string_view sellerName,
+                                      double usd, std::string_view sellerPhone,
+                                      std::string_view title);
+  void removeSale(std::string_view id);
+  // Marks the item removed and records the take-down in `reports`.
+  void takeDownItem(std::string_view id);
+  bool owns(std::string_view businessId) const;
+  void clearSupplyError();
+  // Reports and trust. A safety report ("intoxication", "violence" or "harassment") on the
+  // matched partner suspends it here at once (and at the service when signed in; a failed
+  // request changes nothing) and matches another partner.
+  QCoro::Task<> fileSafetyReport(std::string category);
+  void fileConsumerReport(std::string_view subjectId, std::string_view note);
+  // Takes the service's suspended partners and, when signed in, the own partner review and
+  // reports; then rematches the ride and notifies. Failures keep what was there.
+  QCoro::Task<> refreshTrust();
 
   // --- chat (7.x) ---
+  // The room's stored messages, in order.
+  std::vector<ChatMessage> thread(std::string_view room) const;
+  // The room's messages that carry a proof, as talk lines of `room`.
+  std::vector<TalkLine> _chain(std::string_view room) const;
+  // Whether the room's stored chain is intact from line 1.
+  bool talkOk(std::string_view room) const;
+  // The own `who` tag: of the session's account id, else of "guest:" + the guest id.
+  std::string who() const;
+  // Writes the user's message as the room's next talk line (nothing for a blank text). A text
+  // sent as the business first records a reply-time sample.
+  void sendMessage(bool asBusiness, std::string_view kind, std::string_view name,
+                   std::string_view room, std::string_view text, std::string_view who);
+  // Stores a received line when it checks out and is exactly the room's next line; answers
+  // whether it was stored.
+  bool appendTalk(const TalkLine& line);
+  // Fare bargaining by fare key.
+  std::optional<FareAsk> askFor(std::string_view key) const;
+  // A new offer (in whole cents; nothing for a price that is not at least one cent) from
+  // "customer", or from "driver" for any other side.
+  void proposeFare(std::string_view key, std::string_view side, double appUsd, double usd);
+  void allowFare(std::string_view key);
+  void endFare(std::string_view key);
+
+ private:
+  // Keeps the rooms' positions in `messages` so sending does not rescan every message.
+  const TalkIndex& _talkIndex() const;
+  mutable TalkIndex talkIndex_;
+
+ public:
 
   // --- phone (8.x) ---
 

@@ -1,7 +1,45 @@
 // Checkout and tip operations on the state.
 #include "app/core/vora_state.h"
+#include "app/identity/auth_api.h"
+#include "app/pay/ledger_line.h"
+#include "app/pay/order_id.h"
 
 namespace vora {
+
+const PaymentRail& VoraState::rail() const { return railById(railId); }
+
+bool VoraState::hasPayable() const { return itemCount() > 0 || booking.has_value(); }
+
+std::string VoraState::payableLabel() const {
+  // A cart of dish ids the catalog no longer has names no kitchen; the booking or "Vora" then
+  // names the payee.
+  if (itemCount() > 0)
+    if (const Kitchen* kitchen = cartKitchen()) return std::string(kitchen->nameEn);
+  if (booking) return booking->title;
+  return "Vora";
+}
+
+std::string VoraState::newOrderId() { return vora::newOrderId(); }
+
+void VoraState::setNote(std::string_view text) {
+  note = text;
+  notifyListeners();
+}
+
+void VoraState::setRail(std::string_view id) {
+  const PaymentRail* chosen = findRail(id);
+  if (!chosen) return;
+  railId = chosen->id;
+  notifyListeners();
+}
+
+void VoraState::setBooking(Booking next) {
+  qty.clear();
+  booking = std::move(next);
+  rideMatch.reset();
+  if (!takesTip(booking)) tipUsd = 0;
+  notifyListeners();
+}
 
 void VoraState::clearCart() {
   qty.clear();
@@ -11,6 +49,32 @@ void VoraState::clearCart() {
   tipUsd = 0;
   railId = "aba";
   notifyListeners();
+}
+
+void VoraState::setTip(double usd) {
+  tipUsd = priced(usd).value_or(0);
+  notifyListeners();
+}
+
+Json VoraState::ledgerLineFor(std::string_view orderId) const {
+  const std::string label = payableLabel();
+  PaidOrder order;
+  order.booking = booking ? &*booking : nullptr;
+  order.payer = session ? std::string_view(session->id) : std::string_view(guestId);
+  order.payableLabel = label;
+  order.saleUsd = saleUsd();
+  order.feeUsd = feeUsd();
+  order.tipUsd = acceptsTip() ? tipUsd : 0;
+  return ledgerLine(orderId, order).toJson();
+}
+
+QCoro::Task<std::optional<std::string>> VoraState::postLedger(std::string orderId) const {
+  // Everything is read from the state before the first suspension; the state may be gone when
+  // the answer comes.
+  std::string token = session && session->token ? *session->token : std::string();
+  if (token.empty()) co_return std::nullopt;
+  Json line = ledgerLineFor(orderId);
+  co_return co_await AuthApi::postLedger(std::move(line), std::move(token));
 }
 
 }  // namespace vora

@@ -2,12 +2,14 @@
 //   datagram round trip (163 bytes)            vs a raw UDP ping-pong over the same sockets
 //   connection set-up to the first stream byte vs a TLS 1.3 handshake over TCP (GnuTLS)
 //   bulk stream throughput                     vs a TLS 1.3 stream over TCP (GnuTLS)
+//   datagram round trip through the service's packet relay vs direct
 // The far peer runs on its own thread in every case.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "p2p/detail/endpoint_core.h"
 #include "p2p/endpoint.h"
 #include "tests/p2p/p2p_test_support.h"
+#include "tests/support/service_process.h"
 
 namespace vora::p2p {
 namespace {
@@ -38,6 +41,38 @@ constexpr int kRoundTripsPerBatch = 200;
 constexpr qsizetype kAudioPacket = 163;
 constexpr qsizetype kBulkBytes = 32 * 1024 * 1024;
 constexpr qsizetype kWriteChunk = 64 * 1024;
+
+// CPU seconds (user and system) of the whole process, both peers included. On a busy machine
+// wall-clock figures mostly measure waiting for a core; CPU per unit of work does not.
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+class CpuMeter {
+ public:
+  CpuMeter() : start_(processCpuSeconds()) {}
+  double seconds() const { return processCpuSeconds() - start_; }
+
+ private:
+  double start_;
+};
+
+void reportRoundTrips(benchmark::State& state, const CpuMeter& cpu) {
+  const auto trips = static_cast<double>(state.iterations() * kRoundTripsPerBatch);
+  state.SetItemsProcessed(state.iterations() * kRoundTripsPerBatch);
+  state.counters["us_per_round_trip"] =
+      benchmark::Counter(trips / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_us_per_round_trip"] = cpu.seconds() * 1e6 / trips;
+}
+
+void reportBulk(benchmark::State& state, const CpuMeter& cpu) {
+  const auto bytes = static_cast<double>(state.iterations() * kBulkBytes);
+  state.SetBytesProcessed(state.iterations() * kBulkBytes);
+  state.counters["MiB_per_cpu_s"] = bytes / (1024.0 * 1024.0) / cpu.seconds();
+}
 
 // Runs `f` on a thread with its own Qt event loop, waiting for it to finish.
 class LoopThread {
@@ -84,10 +119,11 @@ QCoro::Task<void> serveStream(BiStream s) {
 
 class QuicPeer {
  public:
-  QuicPeer() {
-    loop_.call([this] {
+  explicit QuicPeer(QUrl relayUrl = {}) {
+    loop_.call([this, relayUrl] {
       EndpointOptions o;
       o.alpns = {kTalk, kPhone};
+      o.relayUrl = relayUrl;
       ep_ = Endpoint::bind(std::move(o));
       router_ = std::make_unique<Router>(*ep_);
       router_->accept(kPhone, [](Connection c) -> QCoro::Task<void> {
@@ -146,11 +182,9 @@ void BM_DatagramRoundTrip_Quic(benchmark::State& state) {
   auto ep = localEndpoint();
   Connection c = run(ep->connect(peer.addr(), kPhone));
   run(datagramPingPong(c, 50));  // warm-up
+  CpuMeter cpu;
   for (auto _ : state) run(datagramPingPong(c, kRoundTripsPerBatch));
-  state.SetItemsProcessed(state.iterations() * kRoundTripsPerBatch);
-  state.counters["us_per_round_trip"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kRoundTripsPerBatch) / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  reportRoundTrips(state, cpu);
   c.close(0, "done");
 }
 BENCHMARK(BM_DatagramRoundTrip_Quic)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -210,13 +244,36 @@ void BM_DatagramRoundTrip_RawUdp(benchmark::State& state) {
   QUdpSocket s;
   s.bind(QHostAddress::LocalHost, 0);
   udpPingPong(s, echo.port(), 50);
+  CpuMeter cpu;
   for (auto _ : state) udpPingPong(s, echo.port(), kRoundTripsPerBatch);
-  state.SetItemsProcessed(state.iterations() * kRoundTripsPerBatch);
-  state.counters["us_per_round_trip"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kRoundTripsPerBatch) / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  reportRoundTrips(state, cpu);
 }
 BENCHMARK(BM_DatagramRoundTrip_RawUdp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same round trip with every packet through the service's packet relay (the real
+// vora-service from VORA_SERVICE_BIN, on loopback), next to the direct one above.
+void BM_DatagramRoundTrip_QuicRelay(benchmark::State& state) {
+  vora::test::ServiceProcess service;
+  if (!service.start()) {
+    state.SkipWithError(("no relay: " + service.error()).c_str());
+    return;
+  }
+  const QUrl relayUrl = relayUrlForService(QUrl(QString::fromStdString(service.baseUrl())));
+  QuicPeer peer(relayUrl);
+  EndpointOptions o;
+  o.alpns = {kTalk, kPhone};
+  o.relayUrl = relayUrl;
+  auto ep = Endpoint::bind(std::move(o));
+  EndpointAddr viaRelay = peer.addr();
+  viaRelay.direct.clear();
+  Connection c = run(ep->connect(viaRelay, kPhone));
+  run(datagramPingPong(c, 50));
+  CpuMeter cpu;
+  for (auto _ : state) run(datagramPingPong(c, kRoundTripsPerBatch));
+  reportRoundTrips(state, cpu);
+  c.close(0, "done");
+}
+BENCHMARK(BM_DatagramRoundTrip_QuicRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // Connection set-up: connect, handshake, first stream byte there and one byte back.
@@ -233,7 +290,9 @@ void BM_ConnectionSetup_Quic(benchmark::State& state) {
   QuicPeer peer;
   auto ep = localEndpoint();
   run(connectAndProbe(ep.get(), peer.addr()));
+  CpuMeter cpu;
   for (auto _ : state) run(connectAndProbe(ep.get(), peer.addr()));
+  state.counters["cpu_us_per_setup"] = cpu.seconds() * 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ConnectionSetup_Quic)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -357,6 +416,7 @@ int tcpConnect(uint16_t port) {
 void BM_ConnectionSetup_TlsTcp(benchmark::State& state) {
   TlsServer server;
   detail::TlsIdentity id(SecretKey::generate());
+  CpuMeter cpu;
   for (auto _ : state) {
     const int fd = tcpConnect(server.port());
     gnutls_session_t s = tlsSession(false, fd, id);
@@ -367,6 +427,7 @@ void BM_ConnectionSetup_TlsTcp(benchmark::State& state) {
     gnutls_deinit(s);
     ::close(fd);
   }
+  state.counters["cpu_us_per_setup"] = cpu.seconds() * 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ConnectionSetup_TlsTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -387,8 +448,9 @@ void BM_BulkStream_Quic(benchmark::State& state) {
   auto ep = localEndpoint();
   Connection c = run(ep->connect(peer.addr(), kTalk));
   const QByteArray chunk(kWriteChunk, 'b');
+  CpuMeter cpu;
   for (auto _ : state) run(upload(c, chunk, kBulkBytes), 120000);
-  state.SetBytesProcessed(state.iterations() * kBulkBytes);
+  reportBulk(state, cpu);
   c.close(0, "done");
 }
 BENCHMARK(BM_BulkStream_Quic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -397,6 +459,7 @@ void BM_BulkStream_TlsTcp(benchmark::State& state) {
   TlsServer server;
   detail::TlsIdentity id(SecretKey::generate());
   const std::vector<char> chunk(kWriteChunk, 'b');
+  CpuMeter cpu;
   for (auto _ : state) {
     const int fd = tcpConnect(server.port());
     gnutls_session_t s = tlsSession(false, fd, id);
@@ -410,7 +473,7 @@ void BM_BulkStream_TlsTcp(benchmark::State& state) {
     gnutls_deinit(s);
     ::close(fd);
   }
-  state.SetBytesProcessed(state.iterations() * kBulkBytes);
+  reportBulk(state, cpu);
 }
 BENCHMARK(BM_BulkStream_TlsTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

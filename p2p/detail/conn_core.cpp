@@ -355,7 +355,9 @@ void ConnCore::afterReceive() {
       if (phase_ == Phase::closed) return;
     }
   }
-  flush();
+  // After the waiters woken by these packets have run: an answer they write leaves in the same
+  // packet as the acknowledgement.
+  requestFlush();
 }
 
 void ConnCore::onTimer() {
@@ -514,12 +516,15 @@ void ConnCore::requestFlush() {
 void ConnCore::armTimer() {
   if (!conn_ || !timer_) return;
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
-  if (expiry == armedExpiry_ && (expiry == UINT64_MAX || timer_->isActive())) return;
-  armedExpiry_ = expiry;
   if (expiry == UINT64_MAX) {
     timer_->stop();
+    armedExpiry_ = UINT64_MAX;
     return;
   }
+  // A timer that fires no later than needed stays: when it fires early, the expiry is read
+  // again. Restarting it for every packet would cost more than the early wake-up.
+  if (timer_->isActive() && armedExpiry_ <= expiry) return;
+  armedExpiry_ = expiry;
   const ngtcp2_tstamp now = nowNs();
   // Millisecond timers, rounded up; ngtcp2 allows a millisecond of slack for pacing.
   const int ms = expiry <= now ? 0
@@ -628,7 +633,11 @@ int ConnCore::onRecvStreamData(ngtcp2_conn* conn, uint32_t flags, int64_t id, ui
     s = self->stream(id, false);
     if (!s) return 0;
   }
-  if (!s->recvStopped && len > 0) {
+  if (s->recvStopped) {
+    // Nobody reads these bytes: give their flow-control credit back at once.
+    ngtcp2_conn_extend_max_stream_offset(conn, id, len);
+    ngtcp2_conn_extend_max_offset(conn, len);
+  } else if (len > 0) {
     s->recvBuf.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
   }
   if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s->recvFin = true;
@@ -879,11 +888,13 @@ void ConnCore::resetSend(const std::shared_ptr<StreamState>& s, uint64_t code) {
 void ConnCore::stopRecv(const std::shared_ptr<StreamState>& s, uint64_t code) {
   if (s->recvStopped) return;
   s->recvStopped = true;
+  const auto unread = static_cast<uint64_t>(s->recvBuf.size() - s->recvPos);
   s->recvBuf.clear();
   s->recvPos = 0;
   s->recvWait.wakeAll();
-  if (phase_ == Phase::closed || s->closed) return;
-  ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
+  if (phase_ == Phase::closed) return;
+  ngtcp2_conn_extend_max_offset(conn_, unread);
+  if (!s->closed) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   requestFlush();
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,7 +89,12 @@ class EndpointCore {
   socklen_t localLen_ = 0;
   EndpointAddr address_;
   QTimer* addressPoll_ = nullptr;
-  std::unordered_map<std::string, ConnCore*> cids_;
+  // Looked up by string_view for every packet, without making a string.
+  struct CidHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  };
+  std::unordered_map<std::string, ConnCore*, CidHash, std::equal_to<>> cids_;
   std::map<ConnCore*, std::shared_ptr<ConnCore>> conns_;
   std::map<QString, RelayClient*> relays_;
   std::vector<std::weak_ptr<Dial>> dials_;

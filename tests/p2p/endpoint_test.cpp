@@ -124,6 +124,28 @@ TEST(P2pEndpoint, SeedGivesTheKeyAndAnAddressWithTheBoundPort) {
   EXPECT_EQ(EndpointAddr::fromText(addr.toText()), addr);
 }
 
+TEST(P2pEndpoint, RelayUrlFollowsTheServiceBaseUrl) {
+  const struct {
+    const char* base;
+    const char* relay;
+  } cases[] = {
+      {"http://127.0.0.1:8787", "ws://127.0.0.1:8787/v1/relay"},
+      {"https://api.example.com/vora/", "wss://api.example.com/vora/v1/relay"},
+      {"HTTPS://api.example.com?x=1#top", "wss://api.example.com/v1/relay"},
+      {"ftp://files.example.com", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relayUrlForService(QUrl(QString::fromLatin1(c.base))).toString(), QString::fromLatin1(c.relay))
+        << c.base;
+  }
+  // Only a ws or wss relay goes into the address.
+  test::ensureApp();
+  EndpointOptions o;
+  o.relayUrl = QUrl("http://relay.example.com/v1/relay");
+  EXPECT_TRUE(Endpoint::bind(std::move(o))->address().relayUrl.empty());
+}
+
 TEST(P2pEndpoint, SecretOfWrongLengthGivesARandomIdentity) {
   test::ensureApp();
   const auto seedKey = SecretKey::fromSeed(seedOf(9));

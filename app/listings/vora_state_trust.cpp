@@ -1,0 +1,99 @@
+// Safety reports and the partner-trust refresh: the state's operations that ask the service.
+#include <QPointer>
+
+#include <algorithm>
+
+#include "app/core/vora_state.h"
+#include "app/identity/auth_api.h"
+#include "app/listings/cambodia_rules.h"
+#include "app/listings/record_ids.h"
+
+namespace vora {
+namespace {
+
+bool isSafetyCategory(std::string_view c) {
+  return c == "intoxication" || c == "violence" || c == "harassment";
+}
+
+std::string sessionToken(const std::optional<Session>& session) {
+  return session && session->token ? *session->token : std::string();
+}
+
+}  // namespace
+
+QCoro::Task<> VoraState::fileSafetyReport(std::string category) {
+  if (!isSafetyCategory(category) || !rideMatch) co_return;
+  QPointer<VoraState> self(this);
+  const RidePartner partner = *rideMatch;
+  std::optional<std::string> serviceId;
+  std::string status = "suspended";
+  const std::string token = sessionToken(session);
+  if (!token.empty()) {
+    ReportFiled filed;
+    try {
+      filed = co_await AuthApi::fileReport(category, partner.subjectId, token);
+    } catch (...) {
+      co_return;  // not recorded: the rider can report again
+    }
+    if (!self) co_return;
+    serviceId = filed.id;
+    status = filed.status.value_or("suspended");
+  }
+  // The local id is taken now, after the request, so reports filed meanwhile keep theirs.
+  const std::string id = serviceId.value_or(freeId("r_", idsOf(reports)));
+  suspendedPartnerIds.insert(partner.subjectId);
+  if (driver && driver->staffId == partner.subjectId) {
+    driver = driver->copyWith(true);
+    driving = false;
+  }
+  reports.push_back(PlatformReport{id, "safety", category, partner.subjectId, status, "", ""});
+  rideMatch = CambodiaRules::match(driver, suspendedPartnerIds, partner.vehicleKind);
+  notifyListeners();
+}
+
+QCoro::Task<> VoraState::refreshTrust() {
+  QPointer<VoraState> self(this);
+  std::optional<std::vector<std::string>> staffIds;
+  try {
+    staffIds = co_await AuthApi::suspendedStaffIds();
+  } catch (...) {
+    staffIds.reset();  // unreachable or unreadable: keep the suspensions we have
+  }
+  if (!self) co_return;
+  if (staffIds) {
+    suspendedPartnerIds.clear();
+    for (const std::string& id : *staffIds) suspendedPartnerIds.insert(id);
+  }
+
+  const std::string token = sessionToken(session);
+  if (!token.empty()) {
+    std::optional<DriverStatus> status;
+    try {
+      status = co_await AuthApi::driverStatus(token);
+    } catch (...) {
+      status.reset();
+    }
+    if (!self) co_return;
+    if (status) {
+      if (driver && !status->review.empty() && status->review != "none") {
+        driver = driver->copyWith(status->suspended, status->review, status->note);
+        if (driver->suspended) driving = false;
+      }
+      if (status->reports) {
+        for (const PlatformReport& r : *status->reports) {
+          auto held = std::find_if(reports.begin(), reports.end(),
+                                   [&](const PlatformReport& p) { return p.id == r.id; });
+          if (held != reports.end()) {
+            *held = r;
+          } else {
+            reports.push_back(r);
+          }
+        }
+      }
+    }
+  }
+  syncRideMatch();
+  notifyListeners();
+}
+
+}  // namespace vora
