@@ -32,7 +32,8 @@ TEST(OrderId, WritesUtcTimeAndEightHexDigits) {
   const Case cases[] = {
       {at(2024, 3, 14, 9, 15, 30), 0xA1B2C3D4u, "VORA0314091530A1B2C3D4"},
       {at(1970, 1, 1, 0, 0, 0), 0, "VORA010100000000000000"},
-      {at(2025, 12, 31, 23, 59, 59, 999999), 0xFFFFFFFFu, "VORA1231235959FFFFFFFF"},  // not rounded up
+      // seconds are cut, never rounded up
+      {at(2025, 12, 31, 23, 59, 59, 999999), 0xFFFFFFFFu, "VORA1231235959FFFFFFFF"},
       {at(2028, 2, 29, 7, 5, 3), 0xabcu, "VORA022907050300000ABC"},
       {at(1969, 12, 31, 23, 59, 58, 500000), 0x10u, "VORA123123595800000010"},  // before 1970
   };
@@ -114,10 +115,10 @@ TEST(LedgerLine, AmountsRoundHalfAwayAndAddUpToTheCheckoutTotal) {
   };
   const Case cases[] = {
       {4.0, 0.2, 1.0, 400, 20, 100},
-      {0.125, 0.01, 0.5, 13, 1, 50},        // 12.5 cents rounds up
-      {1.005, 0.05, 0, 100, 5, 0},          // 1.005 x 100 is just below 100.5
-      {7.3, 0.37, 0.015, 730, 37, 2},
-      {4.35, 0.285, 5, 435, 28, 500},       // 434.99999999999994 and 28.499999999999996
+      {0.125, 0.01, 0.5, 13, 1, 50},   // 12.5 cents rounds up
+      {1.005, 0.05, 0, 100, 5, 0},     // 1.005 x 100 is just below 100.5
+      {7.3, 0.37, 0.015, 730, 37, 2},  // 0.015 x 100 is exactly 1.5
+      {4.35, 0.285, 5, 435, 28, 500},  // 434.99999999999994 and 28.499999999999996
   };
   for (const Case& c : cases) {
     LedgerLine line = ledgerLine("VORA1", PaidOrder{nullptr, "g1", "Vora", c.sale, c.fee, c.tip});
