@@ -282,6 +282,50 @@ TEST(P2pEndpoint, ChunkedDataArrivesInOrderInChunksOfAtMost4096Bytes) {
   EXPECT_LE(largest, kReadChunk);
 }
 
+TEST(P2pEndpoint, ResetAndStopReachTheOtherSide) {
+  test::ensureApp();
+  auto a = bindWith(std::nullopt);
+  auto b = bindWith(std::nullopt);
+  QByteArray beforeReset;
+  std::string readError;
+  Router router(*b);
+  router.accept(kTalk, [&](Connection c) -> QCoro::Task<void> {
+    // First stream: the peer writes, then abandons it.
+    BiStream reset = co_await c.acceptBi();
+    try {
+      while (auto chunk = co_await reset.recv.read()) beforeReset.append(*chunk);
+    } catch (const Error& e) {
+      readError = e.what();
+    }
+    // Second stream: this side stops reading it at once.
+    BiStream stopped = co_await c.acceptBi();
+    stopped.recv.stop(7);
+  });
+  router.spawn();
+
+  auto writer = [](Endpoint* ep, EndpointAddr addr) -> QCoro::Task<std::string> {
+    Connection c = co_await ep->connect(addr, kTalk);
+    BiStream first = co_await c.openBi();
+    co_await first.send.writeAll("partial");
+    co_await test::sleep(50);
+    first.send.reset(3);
+    BiStream second = co_await c.openBi();
+    try {
+      for (int i = 0; i < 1000; ++i) {
+        co_await second.send.writeAll(QByteArray(1024, 'w'));
+        co_await test::sleep(5);
+      }
+    } catch (const Error& e) {
+      co_return e.what();
+    }
+    co_return "writes never failed";
+  };
+  const std::string writeError = run(writer(a.get(), b->address()));
+  EXPECT_EQ(writeError, "stream closed");
+  EXPECT_EQ(beforeReset, "partial");
+  EXPECT_NE(readError.find("reset by the peer (code 3)"), std::string::npos) << readError;
+}
+
 TEST(P2pEndpoint, DatagramsTravelBothWays) {
   test::ensureApp();
   auto a = bindWith(std::nullopt);

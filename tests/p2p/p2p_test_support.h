@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 namespace vora::p2p::test {
 
@@ -59,6 +60,14 @@ inline void run(QCoro::Task<void> task, int timeoutMs = 15000) {
     co_return true;
   };
   run(asValue(std::move(task)), timeoutMs);
+}
+
+// Resumes after `ms` milliseconds of event loop.
+inline QCoro::Task<void> sleep(int ms) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(ms);
+  co_await timer;
 }
 
 // Lets the event loop run for a while.
