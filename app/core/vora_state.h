@@ -261,7 +261,13 @@ class VoraState : public QObject {
 
  public:
 
-  // --- phone (8.x) ---
+  // --- phone ---
+  // Saves a contact at the front, replacing any with the same endpoint; keeps 40. A contact
+  // whose endpoint is not a phone endpoint is ignored. Notifies.
+  void rememberPhone(const PhoneContact& contact);
+  // Adds a call at the front of the log (no merging); keeps 40. A record whose endpoint is not
+  // a phone endpoint is ignored. Notifies.
+  void logPhone(const CallRecord& record);
 
   // --- l10n (9.x) ---
   // Khmer when `locale` is "km", otherwise English.

@@ -1,0 +1,94 @@
+#include "app/phone/iroh_phone_link.h"
+
+#include "app/peer/trace.h"
+
+namespace vora {
+
+namespace {
+// Built outside the coroutine (GCC 12 fails on brace lists inside one).
+Json linkFailure(const std::string& error) { return Json{{"error", error}, {"dataPath", false}}; }
+}  // namespace
+
+IrohPhoneLink::IrohPhoneLink(std::shared_ptr<IrohHub> hub) : state_(std::make_shared<State>()) {
+  state_->hub = std::move(hub);
+}
+
+IrohPhoneLink::~IrohPhoneLink() {
+  if (state_->started) stopState(state_);
+}
+
+QCoro::Task<> IrohPhoneLink::start(AudioHandler onAudio, AddressHandler onAddress, SignalHandler onSignal,
+                                   Secret secret) {
+  auto state = state_;
+  IrohHub& hub = *state->hub;
+  state->onSignal = std::move(onSignal);
+  std::weak_ptr<State> weak = state;
+  hub.onPhoneLine = [weak](const std::string& peer, const std::string& line) {
+    auto s = weak.lock();
+    if (!s || !s->onSignal) return;
+    if (auto signal = phoneSignal(peer, line)) s->onSignal(*signal);
+  };
+  hub.onPhoneAudio = std::move(onAudio);
+  std::string error;
+  try {
+    co_await hub.acquire(std::move(secret));
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "failed";
+  } catch (...) {
+    error = "failed";
+  }
+  if (!error.empty()) {
+    state->dataPath = false;
+    state->started = false;
+    hub.onPhoneLine = nullptr;
+    hub.onPhoneAudio = nullptr;
+    debugLog("phone_link_io:start", "phone link failed", linkFailure(error), "E");
+    co_return;
+  }
+  state->unlisten = hub.listen(std::move(onAddress));
+  state->started = true;
+  state->dataPath = true;
+}
+
+QCoro::Task<> IrohPhoneLink::invite(std::string peerAddr, std::string callId, std::string peer,
+                                    std::string ownName, std::string ownAddr) {
+  auto state = state_;
+  if (!state->dataPath) throw PhoneUnreachable();
+  bool reached = true;
+  try {
+    co_await state->hub->connectPhone(peer, peerAddr);
+  } catch (...) {
+    reached = false;
+  }
+  if (!reached) {
+    state->hub->dropPhone(peer);
+    throw PhoneUnreachable();
+  }
+  state->hub->sendPhone(peer, phoneLine(callId, "invite", ownName, ownAddr));
+}
+
+void IrohPhoneLink::reply(const std::string& callId, const std::string& peer, std::string_view op) {
+  state_->hub->sendPhone(peer, phoneLine(callId, op));
+}
+
+void IrohPhoneLink::drop(const std::string& peer) { state_->hub->dropPhone(peer); }
+
+void IrohPhoneLink::audio(const std::string& peer, const QByteArray& packet) {
+  state_->hub->sendPhoneAudio(peer, packet);
+}
+
+QCoro::Task<> IrohPhoneLink::stop() { co_await stopState(state_); }
+
+QCoro::Task<> IrohPhoneLink::stopState(std::shared_ptr<State> state) {
+  if (auto unlisten = std::exchange(state->unlisten, nullptr)) unlisten();
+  state->onSignal = nullptr;
+  state->hub->onPhoneLine = nullptr;
+  state->hub->onPhoneAudio = nullptr;
+  state->dataPath = false;
+  if (!state->started) co_return;
+  state->started = false;
+  co_await state->hub->release();
+}
+
+}  // namespace vora

@@ -1,0 +1,44 @@
+// The phone link over the peer hub's phone protocol.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/peer/iroh_hub.h"
+#include "app/phone/phone_link.h"
+
+namespace vora {
+
+class IrohPhoneLink : public PhoneLink {
+ public:
+  explicit IrohPhoneLink(std::shared_ptr<IrohHub> hub);
+  // A link dropped while started is stopped in the background.
+  ~IrohPhoneLink() override;
+
+  // Takes the hub's phone lines and audio, acquires it with the seed and listens for the own
+  // address. A failure leaves no data path and writes the "phone link failed" trace record.
+  QCoro::Task<> start(AudioHandler onAudio, AddressHandler onAddress, SignalHandler onSignal,
+                      Secret secret) override;
+  bool dataPath() const override { return state_->dataPath; }
+  QCoro::Task<> invite(std::string peerAddr, std::string callId, std::string peer, std::string ownName,
+                       std::string ownAddr) override;
+  void reply(const std::string& callId, const std::string& peer, std::string_view op) override;
+  void drop(const std::string& peer) override;
+  void audio(const std::string& peer, const QByteArray& packet) override;
+  QCoro::Task<> stop() override;
+
+  IrohHub& hub() const { return *state_->hub; }
+
+ private:
+  struct State {
+    std::shared_ptr<IrohHub> hub;
+    SignalHandler onSignal;
+    std::function<void()> unlisten;
+    bool started = false;
+    bool dataPath = false;
+  };
+  static QCoro::Task<> stopState(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace vora
