@@ -50,7 +50,7 @@ class RawClient {
     QObject::connect(&ws_, &QWebSocket::binaryMessageReceived, [this](const QByteArray& b) { frames.push_back(b); });
     QObject::connect(&ws_, &QWebSocket::disconnected, [this] {
       closed = true;
-      closeCode = ws_.closeCode();
+      closeCode = static_cast<int>(ws_.closeCode());  // 4xxx codes lie outside the enum's range
     });
     ws_.open(url);
   }
@@ -78,7 +78,7 @@ class RawClient {
   std::vector<QString> texts;
   std::vector<QByteArray> frames;
   bool closed = false;
-  QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
+  int closeCode = QWebSocketProtocol::CloseCodeNormal;
 
  private:
   QWebSocket ws_;
@@ -92,7 +92,7 @@ TEST_F(RelayTest, AKeyMustBeProvenBeforeAnythingIsRelayed) {
   RawClient impostor(relayUrl());
   EXPECT_FALSE(impostor.prove(mallory, alice.publicKey()));
   ASSERT_TRUE(spinUntil([&] { return impostor.closed; }));
-  EXPECT_EQ(impostor.closeCode, QWebSocketProtocol::CloseCode(relay::kCloseUnauthorized));
+  EXPECT_EQ(impostor.closeCode, relay::kCloseUnauthorized);
 }
 
 TEST_F(RelayTest, ForwardsPacketsWithTheSourceKeyAndDropsOversizedOnes) {
@@ -124,7 +124,7 @@ TEST_F(RelayTest, ASecondConnectionForAKeyReplacesTheFirst) {
   RawClient second(relayUrl());
   ASSERT_TRUE(second.prove(bob, bob.publicKey()));
   ASSERT_TRUE(spinUntil([&] { return first.closed; }));
-  EXPECT_EQ(first.closeCode, QWebSocketProtocol::CloseCode(relay::kCloseReplaced));
+  EXPECT_EQ(first.closeCode, relay::kCloseReplaced);
 
   RawClient a(relayUrl());
   ASSERT_TRUE(a.prove(alice, alice.publicKey()));

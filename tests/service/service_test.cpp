@@ -401,14 +401,18 @@ TEST_F(Service, GracefulStopFinishesAndExitsCleanly) {
 }
 
 TEST_F(Service, OneConnectionFloodingRequestsIsCutOff) {
+  // A low rate, so that even a slow (sanitised) build sends faster than it refills.
+  ServiceProcess::Options slow;
+  slow.env = {{"VORA_SERVICE_CONNECTION_RATE", "20"}};
+  startService(std::move(slow));
   unsigned limited = 0, answered = 0;
-  for (int i = 0; i < 20000 && limited == 0; ++i) {
+  for (int i = 0; i < 5000 && limited == 0; ++i) {
     auto a = http().get("/v1/suspended");
     if (a.status == 429) ++limited;
     else if (a.status == 200) ++answered;
   }
   EXPECT_EQ(limited, 1u);
-  EXPECT_GE(answered, 1000u);
+  EXPECT_GE(answered, 40u);  // the burst allowance of twice the rate is served first
   expectHealthy();
 }
 
