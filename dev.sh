@@ -57,7 +57,7 @@ case "${1:-}" in
   run)
     install_packages
     install_font
-    build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF
+    build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF -DVORA_WERROR=OFF
     exec tools/run-local.sh build/release
     ;;
   test)

@@ -12,7 +12,7 @@ std::string orderIdAt(std::chrono::system_clock::time_point at, uint32_t random)
   const auto day = floor<days>(at);
   const year_month_day date{day};
   const hh_mm_ss time{floor<seconds>(at - day)};
-  char out[kOrderIdLength + 1];
+  char out[64];  // room for any int the compiler cannot bound; the fields always fill kOrderIdLength
   std::snprintf(out, sizeof out, "VORA%02u%02u%02d%02d%02d%08X",
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
