@@ -2,12 +2,15 @@
 
 #include "app/core/settings.h"
 #include "app/platform/file_stores.h"
+#include "app/platform/linux/qt_audio.h"
 #include "host/linux_location.h"
 
 namespace vora {
 
 void registerLinuxPlugins(PlatformRegistry& registry) {
+  registry.add<AudioEngine>(plugins::kAudioEngine, std::make_shared<QtAudioEngine>());
   registry.add<LocationProvider>(plugins::kLocation, std::make_shared<GeoLocationProvider>());
+  registry.add<Microphone>(plugins::kMicrophone, std::make_shared<QtMicrophone>());
   registry.add<PreferencesStore>(plugins::kPreferences,
                                  std::make_shared<FilePreferencesStore>(configDir() + "/prefs.json"));
   registry.add<SecretStore>(plugins::kSecrets,

@@ -71,17 +71,17 @@ QCoro::Task<> Handset::open(std::string number, PhoneLink::Secret secret) {
   number_ = std::move(number);
   wire_ = Wire::starting;
   notifyListeners();
-  co_await link->start(
-      [self](const std::string& from, const QByteArray& packet) {
-        if (self) self->_onAudio(from, packet);
-      },
-      [self](const std::string& endpoint, const std::string& addr) {
-        if (self) self->_onAddress(endpoint, addr);
-      },
-      [self](const PhoneSignal& signal) {
-        if (self) self->_onSignal(signal);
-      },
-      std::move(secret));
+  // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+  PhoneLink::AudioHandler onAudio = [self](const std::string& from, const QByteArray& packet) {
+    if (self) self->_onAudio(from, packet);
+  };
+  PhoneLink::AddressHandler onAddress = [self](const std::string& endpoint, const std::string& addr) {
+    if (self) self->_onAddress(endpoint, addr);
+  };
+  PhoneLink::SignalHandler onSignal = [self](const PhoneSignal& signal) {
+    if (self) self->_onSignal(signal);
+  };
+  co_await link->start(std::move(onAudio), std::move(onAddress), std::move(onSignal), std::move(secret));
   if (!self) co_return;
   if (generation_ != generation) {
     // Closed while the link was starting: the close found nothing to stop yet.
@@ -107,7 +107,8 @@ QCoro::Task<> Handset::close() {
   ++generation_;
   hangup();
   _dropMic();
-  co_await gear->ring("");
+  const std::string silence;
+  co_await gear->ring(silence);
   co_await gear->down();
   co_await link->stop();
   if (!self) co_return;
@@ -135,9 +136,10 @@ QCoro::Task<> Handset::dial(PhoneAddress address, std::string ownName) {
   _enter(CallPhase::dialing);
 
   const std::string peer = peer_;
+  const std::string name = clipPhoneName(ownName);
   bool failed = false;
   try {
-    co_await link->invite(peerAddr_, callId_, peer, clipPhoneName(ownName), addr_);
+    co_await link->invite(peerAddr_, callId_, peer, name, addr_);
   } catch (...) {
     failed = true;
   }

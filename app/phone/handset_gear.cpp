@@ -181,10 +181,12 @@ QCoro::Task<> HandsetGear::_startCapture() {
   });
   CaptureSession* current = session.get();
   recorder_ = session;
-  co_await session->start(CaptureConfig{}, [self, current](const QByteArray& chunk) {
+  // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+  CaptureSession::ChunkHandler onChunk = [self, current](const QByteArray& chunk) {
     // Chunks of a recorder that was taken down are not taken.
     if (self && self->recorder_.get() == current) self->_takePcm(chunk);
-  });
+  };
+  co_await session->start(CaptureConfig{}, std::move(onChunk));
   if (self && speakerGeneration_ == generation) co_return;
   // Taken down while starting: the stream may have started after down() stopped it.
   try {

@@ -57,7 +57,8 @@ QCoro::Task<> PhoneBoot::boot() {
   const DeviceKey key = state_._deviceKey();
   if (!self || stopped_ || phoneGeneration_ != generation || !phoneOn_) co_return;
   std::vector<uint8_t> seed(key.seed().begin(), key.seed().end());
-  co_await handset().open(z32Encode(key.publicKey()), std::move(seed));
+  std::string number = z32Encode(key.publicKey());
+  co_await handset().open(std::move(number), std::move(seed));
 }
 
 QCoro::Task<> PhoneBoot::list(std::string endpoint, std::string addr) {

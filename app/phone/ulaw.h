@@ -29,10 +29,10 @@ class VoiceFramer {
  public:
   void setDecimation(int n) { decimation_ = n; }
   int decimation() const { return decimation_; }
-  // Chunks shorter than 2 bytes are ignored, an odd last byte is unused. Calls `emit` with each
+  // Chunks shorter than 2 bytes are ignored, an odd last byte is unused. Calls `onFrame` with each
   // finished 160-byte frame.
-  template <class Emit>
-  void take(std::span<const uint8_t> chunk, Emit&& emit) {
+  template <class OnFrame>
+  void take(std::span<const uint8_t> chunk, OnFrame&& onFrame) {
     if (chunk.size() < 2) return;
     for (size_t i = 0; i + 1 < chunk.size(); i += 2) {
       auto sample = static_cast<int16_t>(static_cast<uint16_t>(chunk[i] | (chunk[i + 1] << 8)));
@@ -41,7 +41,7 @@ class VoiceFramer {
       frame_[kept_++] = ulawEncode(sample);
       if (kept_ == kFrameSamples) {
         kept_ = 0;
-        emit(std::span<const uint8_t>(frame_.data(), kFrameSamples));
+        onFrame(std::span<const uint8_t>(frame_.data(), kFrameSamples));
       }
     }
   }
