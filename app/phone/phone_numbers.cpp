@@ -47,8 +47,9 @@ std::optional<PhoneAddress> PhoneAddress::parse(std::string_view text) {
 
 std::string phoneCard(std::string_view addr, std::string_view endpoint) {
   if (endpoint.empty()) return {};
-  std::string card = std::string(kPhoneCardPrefix) + " " + std::string(endpoint);
-  if (!addr.empty()) card += " " + std::string(addr);
+  std::string card(kPhoneCardPrefix);
+  card.append(" ").append(endpoint);
+  if (!addr.empty()) card.append(" ").append(addr);
   return card;
 }
 
@@ -85,7 +86,8 @@ std::string phoneShort(std::string_view endpoint) {
     --tailStart;
     if ((static_cast<unsigned char>(endpoint[tailStart]) & 0xC0) != 0x80) ++kept;
   }
-  return head + "\xE2\x80\xA6" + std::string(endpoint.substr(tailStart));
+  head.append("\xE2\x80\xA6").append(endpoint.substr(tailStart));
+  return head;
 }
 
 std::string phoneClock(int64_t seconds) {
@@ -126,7 +128,9 @@ PhoneLookup phoneLookup(const std::vector<PhoneContact>& contacts, std::string_v
 }
 
 std::string phoneListingKey(std::string_view endpoint, std::string_view addr) {
-  return std::string(endpoint) + " " + std::string(addr);
+  std::string key(endpoint);
+  key.append(" ").append(addr);
+  return key;
 }
 
 }  // namespace vora

@@ -364,5 +364,31 @@ TEST_F(HandsetCall, ClosingEndsTheCallAndStopsTheLink) {
   ASSERT_TRUE(spinUntil([&] { return phaseIs(b, CallPhase::idle); }));
 }
 
+TEST_F(HandsetCall, ALinkThatCannotStartLeavesTheHandsetOffline) {
+  Phone& a = openPhone(1);
+  auto taken = p2p::EndpointAddr::fromText(a->addr());
+  ASSERT_TRUE(taken && !taken->direct.empty());
+  // A second hub on the port the first one holds cannot bind.
+  IrohHub::Options options;
+  options.port = taken->direct[0].port;
+  auto hub = makeHub(options);
+  Phone b(std::make_shared<IrohPhoneLink>(hub));
+  run(b->open(peertest::idOfSeed(2), peertest::seedBytes(2)));
+  EXPECT_EQ(b->wire(), Wire::absent);
+  EXPECT_FALSE(b.link->dataPath());
+  EXPECT_EQ(hub->users(), 0);
+  EXPECT_FALSE(hub->onPhoneLine);
+  EXPECT_FALSE(hub->onPhoneAudio);
+  auto records = trace_.withMessage("phone link failed");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["location"], "phone_link_io:start");
+  EXPECT_EQ(records[0]["hypothesisId"], "E");
+  EXPECT_EQ(records[0]["data"]["dataPath"], false);
+  EXPECT_FALSE(jr::textOr(records[0]["data"], "error", "").empty());
+  run(b->dial(a.address(), ""));
+  EXPECT_EQ(b->fault(), PhoneFault::offline);
+  run(b->close());
+}
+
 }  // namespace
 }  // namespace vora

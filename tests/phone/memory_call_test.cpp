@@ -63,8 +63,17 @@ TEST_F(MemoryCall, LinksJoinTheLineUnderTheirDeviceNumbers) {
 }
 
 TEST_F(MemoryCall, TheSameCallOverThePartyLine) {
-  auto a = openPhone(1);
-  auto b = openPhone(2);
+  // The links the app opens under the harness flag, on the process-wide party line.
+  qputenv("VORA_TEST_HARNESS", "true");
+  auto harnessPhone = [](uint8_t fill) {
+    auto p = std::make_unique<Phone>(openPhoneLink());
+    run((*p)->open(numberOf(fill), seedOf(fill)));
+    return p;
+  };
+  auto a = harnessPhone(1);
+  auto b = harnessPhone(2);
+  qunsetenv("VORA_TEST_HARNESS");
+  EXPECT_EQ(PartyLine::instance().find(numberOf(2)), b->link.get());
   // Any address text will do in-process, but the dial needs one.
   run((*a)->dial(PhoneAddress{numberOf(2), "memory", "Bopha"}, "Dara"));
   ASSERT_TRUE(spinUntil([&] { return phaseIs(*b, CallPhase::ringing); }));
@@ -87,6 +96,9 @@ TEST_F(MemoryCall, TheSameCallOverThePartyLine) {
   EXPECT_EQ(a->log[0].way, CallWay::outgoing);
   ASSERT_EQ(b->log.size(), 1u);
   EXPECT_EQ(b->log[0].way, CallWay::incoming);
+  run((*a)->close());
+  run((*b)->close());
+  EXPECT_EQ(PartyLine::instance().find(numberOf(1)), nullptr);
 }
 
 TEST_F(MemoryCall, NumbersNobodyHoldsAreUnreachable) {
