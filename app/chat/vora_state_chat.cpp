@@ -1,4 +1,5 @@
 // Chat operations of the state: the rooms' talk chains and fare bargaining.
+#include <algorithm>
 #include <cmath>
 
 #include "app/chat/talk_chain.h"
@@ -22,6 +23,25 @@ std::vector<TalkLine> VoraState::_chain(std::string_view room) const {
   std::vector<TalkLine> out;
   for (size_t i : _talkIndex().chain(room)) out.push_back(talkLineOf(messages[i], room));
   return out;
+}
+
+std::span<const size_t> VoraState::threadAt(std::string_view room) const {
+  return _talkIndex().thread(room);
+}
+
+void VoraState::setChatFace(std::string_view face) {
+  if (face != "anon" && face != "name" && face != "hide") return;
+  if (chatFace == face) return;
+  chatFace = std::string(face);
+  notifyListeners();
+}
+
+void VoraState::setChatRadius(double km) {
+  if (std::isnan(km)) return;
+  const double next = std::clamp(km, 1.0, 101.0);
+  if (!(std::abs(next - chatRadiusKm) >= 0.01)) return;
+  chatRadiusKm = next;
+  notifyListeners();
 }
 
 bool VoraState::talkOk(std::string_view room) const {

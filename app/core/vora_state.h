@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -235,8 +236,15 @@ class VoraState : public QObject {
   std::vector<ChatMessage> thread(std::string_view room) const;
   // The room's messages that carry a proof, as talk lines of `room`.
   std::vector<TalkLine> _chain(std::string_view room) const;
+  // Positions in `messages` of the room's messages, oldest first; valid until `messages`
+  // changes. The same as thread(room) without copying.
+  std::span<const size_t> threadAt(std::string_view room) const;
   // Whether the room's stored chain is intact from line 1.
   bool talkOk(std::string_view room) const;
+  // The chat face ("anon", "name" or "hide"; anything else is ignored) and the chat radius
+  // (clamped to 1-101 km; a change under 0.01 is none); each notifies only on a change.
+  void setChatFace(std::string_view face);
+  void setChatRadius(double km);
   // The own `who` tag: of the session's account id, else of "guest:" + the guest id.
   std::string who() const;
   // Writes the user's message as the room's next talk line (nothing for a blank text). A text

@@ -1,0 +1,167 @@
+#include "app/ui/chat/talk_list.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace {
+constexpr int kPadX = 12;
+constexpr int kPadY = 8;
+constexpr int kGap = 6;
+constexpr int kMargin = 12;
+constexpr int kRadius = 14;
+}  // namespace
+
+TalkListModel::TalkListModel(BubbleOf bubbleOf, QObject* parent)
+    : QAbstractListModel(parent), bubbleOf_(std::move(bubbleOf)) {}
+
+void TalkListModel::setRows(std::vector<size_t> positions) {
+  const bool grows = positions.size() > rows_.size() &&
+                     std::equal(rows_.begin(), rows_.end(), positions.begin());
+  if (grows) {
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, static_cast<int>(positions.size()) - 1);
+    rows_ = std::move(positions);
+    endInsertRows();
+  } else if (positions != rows_) {
+    beginResetModel();
+    rows_ = std::move(positions);
+    endResetModel();
+    return;
+  }
+  if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+}
+
+int TalkListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TalkListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole && role != kOwnRole) return {};
+  const Bubble b = bubbleOf_(rows_[static_cast<size_t>(index.row())]);
+  return role == kOwnRole ? QVariant(b.own) : QVariant(b.text);
+}
+
+TalkListView::TalkListView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setObjectName(QStringLiteral("talk_list"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(1);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+void TalkListView::setModel(QAbstractItemModel* model) {
+  model_ = model;
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsChanged(true); });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rowsChanged(atNewest()); });
+  connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+    forgetHeights();
+    viewport()->update();
+  });
+  rowsChanged(true);
+}
+
+// The scroll bar counts rows: its value is the row shown at the bottom of the list.
+bool TalkListView::atNewest() const {
+  return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void TalkListView::rowsChanged(bool keepNewest) {
+  const int n = model_ ? model_->rowCount() : 0;
+  heights_.assign(static_cast<size_t>(n), -1);
+  QScrollBar* bar = verticalScrollBar();
+  const int old = bar->value();
+  bar->setRange(0, std::max(0, n - 1));
+  bar->setPageStep(5);
+  bar->setValue(keepNewest ? bar->maximum() : std::min(old, bar->maximum()));
+  viewport()->update();
+}
+
+void TalkListView::forgetHeights() { std::fill(heights_.begin(), heights_.end(), -1); }
+
+int TalkListView::measuredRows() const {
+  return static_cast<int>(std::count_if(heights_.begin(), heights_.end(), [](int h) { return h >= 0; }));
+}
+
+int TalkListView::bubbleWidthLimit() const {
+  return std::max(80, viewport()->width() * 3 / 4 - 2 * kPadX);
+}
+
+QRect TalkListView::textRect(const QString& text) const {
+  return fontMetrics().boundingRect(QRect(0, 0, bubbleWidthLimit(), 100000),
+                                    Qt::TextWordWrap | Qt::AlignLeft, text);
+}
+
+int TalkListView::heightOf(int row) const {
+  int& h = heights_[static_cast<size_t>(row)];
+  if (h < 0) {
+    const QString text = model_->index(row, 0).data(Qt::DisplayRole).toString();
+    h = textRect(text).height() + 2 * kPadY;
+  }
+  return h;
+}
+
+void TalkListView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  forgetHeights();
+}
+
+void TalkListView::paintEvent(QPaintEvent*) {
+  ++paints_;
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  const int n = model_ ? model_->rowCount() : 0;
+  if (n == 0) return;
+  const int viewH = viewport()->height();
+  const int last = std::clamp(verticalScrollBar()->value(), 0, n - 1);
+
+  // Rows from the one at the bottom upwards, until the view is full.
+  std::vector<std::pair<int, int>> placed;  // row, top
+  int y = viewH - kMargin;
+  int row = last;
+  for (; row >= 0 && y > 0; --row) {
+    y -= heightOf(row);
+    placed.emplace_back(row, y);
+    y -= kGap;
+  }
+  // The oldest rows do not fill the view: show them from the top instead.
+  if (row < 0 && y > kMargin) {
+    const int shift = y - kMargin + kGap;
+    for (auto& [r, top] : placed) top -= shift;
+  }
+
+  const QColor primary = theme::color(theme::kPrimary);
+  const QColor ink = theme::color(theme::kInk);
+  const QColor border = theme::color(theme::kCardBorder);
+  for (const auto& [r, top] : placed) {
+    const QModelIndex index = model_->index(r, 0);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool own = index.data(TalkListModel::kOwnRole).toBool();
+    const QRect t = textRect(text);
+    const int w = t.width() + 2 * kPadX;
+    const int x = own ? viewport()->width() - kMargin - w : kMargin;
+    const QRect bubble(x, top, w, heightOf(r));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.setPen(own ? Qt::NoPen : QPen(border, 1));
+    p.setBrush(own ? primary : theme::color(theme::kCard));
+    p.drawPath(path);
+    p.setPen(own ? theme::color(theme::kOnPrimary) : ink);
+    p.drawText(bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::TextWordWrap | Qt::AlignLeft, text);
+  }
+  if (!paintedRows_) {
+    paintedRows_ = true;
+    QTimer::singleShot(0, this, &TalkListView::firstPainted);
+  }
+}
+
+}  // namespace vora

@@ -1,0 +1,466 @@
+#include "app/ui/chat/talk_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/chat/fare_rules.h"
+#include "app/chat/talk_index.h"
+#include "app/core/text.h"
+#include "app/core/vora_state.h"
+#include "app/market/market_config.h"
+#include "app/phone/handset.h"
+#include "app/ui/chat/chat_texts.h"
+#include "app/ui/chat/fare_negotiate.h"
+#include "app/ui/chat/reply_mark_row.h"
+#include "app/ui/chat/talk_list.h"
+#include "app/ui/chat/tip_choices.h"
+#include "app/ui/icons.h"
+#include "app/ui/navigator.h"
+#include "app/ui/service_row.h"
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString money(double usd) { return QString::fromStdString(moneyUsd(usd)); }
+
+QLabel* note(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setWordWrap(true);
+  return label;
+}
+
+QPushButton* button(const char* name, bool outline, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  if (outline) b->setProperty("outline", true);
+  return b;
+}
+
+}  // namespace
+
+TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
+    : Screen(ctx, parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("talk_screen"));
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  room_ = std::make_unique<TalkRoom>(state(), TalkRoom::Options{options_.room, options_.fareKey,
+                                                                options_.appUsd, options_.hub});
+  connect(room_.get(), &TalkRoom::changed, this, [this] { scheduleRebuild(); });
+  connect(&state(), &VoraState::changed, this, [this] { scheduleRebuild(); });
+  const QColor ink = theme::color(theme::kInk);
+
+  // 1. Title bar.
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("title_bar"));
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setFixedHeight(60);
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(8, 8, 8, 8);
+  barRow->setSpacing(4);
+  back_ = iconButton(Icon::arrowBack, ink, "back_button", bar);
+  connect(back_, &QToolButton::clicked, this, [this] { this->ctx().nav.pop(); });
+  title_ = new QLabel(bar);
+  title_->setObjectName(QStringLiteral("title_text"));
+  title_->setFont(theme::appFont(theme::kTitlePixels, QFont::Medium));
+  barRow->addWidget(back_);
+  barRow->addWidget(title_, 1);
+  if (options_.onMarket) {
+    market_ = iconButton(Icon::search, ink, "talk_market", bar);
+    bindToolTip(market_, chat_text::kSearchMarket);
+    connect(market_, &QToolButton::clicked, this, [this] { options_.onMarket(); });
+    account_ = iconButton(Icon::person, ink, "talk_account", bar);
+    bindToolTip(account_, chat_text::kAccount);
+    connect(account_, &QToolButton::clicked, this, [this] {
+      if (state().session) {
+        if (options_.onAccount) options_.onAccount();
+      } else if (options_.onSignIn) {
+        options_.onSignIn();
+      }
+    });
+    barRow->addWidget(market_);
+    barRow->addWidget(account_);
+  }
+
+  // 2.-8. Everything above the messages, scrolling when it grows tall.
+  auto* top = new QWidget(this);
+  top->setObjectName(QStringLiteral("talk_top"));
+  auto* column = new QVBoxLayout(top);
+  column->setContentsMargins(16, 4, 16, 4);
+  column->setSpacing(8);
+  if (options_.replyMarkKey) {
+    replyMark_ = new ReplyMarkRow(*this, *options_.replyMarkKey, top);
+    column->addWidget(replyMark_);
+  }
+  if (options_.fareKey) {
+    fareHeader_ = note("fare_header", top);
+    fareHeader_->setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
+    fareNote_ = note("fare_note", top);
+    bindText(fareNote_, chat_text::kNegotiatedHere);
+    tips_ = new TipChoices(*this, {}, top);
+    FareNegotiate::Actions actions;
+    actions.onAsk = [this](double usd, const std::string& side) { room_->sendPrice("ask", side, usd); };
+    actions.onAllow = [this](double usd) {
+      room_->sendPrice("allow", ownFareSide(state().driving), usd);
+    };
+    actions.onEnd = [this] { room_->sendPrice("end", ownFareSide(state().driving), 0); };
+    fare_ = new FareNegotiate(*this, *options_.fareKey, options_.appUsd, std::move(actions), top);
+    column->addWidget(fareHeader_);
+    column->addWidget(fareNote_);
+    column->addWidget(tips_);
+    column->addWidget(fare_);
+    if (options_.onOrder) {
+      order_ = button("talk_order", false, top);
+      bindText(order_, chat_text::kOrder);
+      connect(order_, &QPushButton::clicked, this, [this] { options_.onOrder(); });
+      column->addWidget(order_, 0, Qt::AlignLeft);
+    }
+  }
+  link_ = note("link_status", top);
+  column->addWidget(link_);
+  if (room_->front()) {
+    frontBox_ = new QWidget(top);
+    auto* box = new QVBoxLayout(frontBox_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto* radiusRow = new QHBoxLayout();
+    auto* radiusTitle = new QLabel(frontBox_);
+    bindText(radiusTitle, chat_text::kChatRadius);
+    radiusValue_ = new QLabel(frontBox_);
+    radiusValue_->setObjectName(QStringLiteral("radius_value"));
+    radius_ = new QSlider(Qt::Horizontal, frontBox_);
+    radius_->setObjectName(QStringLiteral("radius_slider"));
+    radius_->setRange(1, 101);
+    radius_->setSingleStep(1);
+    radius_->setPageStep(1);
+    connect(radius_, &QSlider::valueChanged, this, [this](int km) {
+      if (!radius_->isSliderDown()) room_->setRadius(km);
+    });
+    connect(radius_, &QSlider::sliderReleased, this, [this] { room_->setRadius(radius_->value()); });
+    radiusRow->addWidget(radiusTitle);
+    radiusRow->addWidget(radiusValue_);
+    radiusRow->addStretch(1);
+    box->addLayout(radiusRow);
+    box->addWidget(radius_);
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(8);
+    struct Face {
+      ServiceChip** chip;
+      const char* name;
+      const char* face;
+      Text label;
+    } faces[] = {{&faceAnon_, "face_anon", "anon", chat_text::kFaceAnon},
+                 {&faceName_, "face_name", "name", chat_text::kFaceName},
+                 {&faceHide_, "face_hide", "hide", chat_text::kFaceHide}};
+    for (const Face& f : faces) {
+      auto* chip = new ServiceChip(frontBox_);
+      chip->setObjectName(QString::fromLatin1(f.name));
+      bindText(chip, f.label);
+      connect(chip, &ServiceChip::clicked, this, [this, face = std::string(f.face)] { room_->setFace(face); });
+      chips->addWidget(chip);
+      *f.chip = chip;
+    }
+    chips->addStretch(1);
+    box->addLayout(chips);
+    notInChat_ = note("not_in_chat", frontBox_);
+    bindText(notInChat_, chat_text::kNotInChat);
+    box->addWidget(notInChat_);
+    column->addWidget(frontBox_);
+  }
+  checksOut_ = note("checks_out", top);
+  checksOut_->setStyleSheet(QStringLiteral("color: #1B7F3A;"));
+  bindText(checksOut_, chat_text::kChecksOut);
+  people_ = note("people_line", top);
+  started_ = note("started_line", top);
+  column->addWidget(checksOut_);
+  column->addWidget(people_);
+  column->addWidget(started_);
+  auto* topScroll = new QScrollArea(this);
+  topScroll->setObjectName(QStringLiteral("talk_top_scroll"));
+  topScroll->setWidget(top);
+  topScroll->setWidgetResizable(true);
+  topScroll->setFrameShape(QFrame::NoFrame);
+  topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  topScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  topScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  topScroll->setMaximumHeight(320);
+
+  // 9. Messages.
+  empty_ = note("no_messages", this);
+  empty_->setAlignment(Qt::AlignCenter);
+  bindText(empty_, chat_text::kNoMessages);
+  model_ = new TalkListModel(
+      [this](size_t position) {
+        const ChatMessage& m = state().messages[position];
+        return TalkListModel::Bubble{bubbleText(m), own(m)};
+      },
+      this);
+  list_ = new TalkListView(this);
+  list_->setModel(model_);
+  connect(list_, &TalkListView::firstPainted, this, [this] { scheduleRebuild(); });
+
+  // 10.-11. Writing and the buttons.
+  field_ = new QLineEdit(this);
+  field_->setObjectName(QStringLiteral("message_field"));
+  bindPlaceholder(field_, chat_text::kMessage);
+  send_ = button("send_button", false, this);
+  bindText(send_, chat_text::kSend);
+  connect(send_, &QPushButton::clicked, this, [this] { send("text", false); });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    if (send_->isEnabled()) send("text", false);
+  });
+  call_ = button("call_button", true, this);
+  bindText(call_, chat_text::kCall);
+  connect(call_, &QPushButton::clicked, this, [this] { call(); });
+  voice_ = button("voice_button", true, this);
+  bindText(voice_, chat_text::kVoice);
+  connect(voice_, &QPushButton::clicked, this, [this] { send("voice", false); });
+  video_ = button("video_button", true, this);
+  bindText(video_, chat_text::kVideo);
+  connect(video_, &QPushButton::clicked, this, [this] { send("video", false); });
+  asBusiness_ = button("reply_as_business", true, this);
+  bindText(asBusiness_, chat_text::kReplyAsBusiness);
+  connect(asBusiness_, &QPushButton::clicked, this, [this] { send("text", true); });
+
+  auto* writeRow = new QHBoxLayout();
+  writeRow->setSpacing(8);
+  writeRow->addWidget(field_, 1);
+  writeRow->addWidget(send_);
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(8);
+  buttons->addWidget(call_);
+  buttons->addWidget(voice_);
+  buttons->addWidget(video_);
+  buttons->addWidget(asBusiness_);
+  buttons->addStretch(1);
+  auto* bottom = new QVBoxLayout();
+  bottom->setContentsMargins(16, 8, 16, 16);
+  bottom->setSpacing(8);
+  bottom->addLayout(writeRow);
+  bottom->addLayout(buttons);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(bar);
+  layout->addWidget(topScroll);
+  layout->addWidget(empty_, 1);
+  layout->addWidget(list_, 1);
+  layout->addLayout(bottom);
+  refresh();
+}
+
+TalkScreen::~TalkScreen() {
+  // Leaving: the relay and the seat close with the room.
+  room_->leave();
+}
+
+void TalkScreen::showEvent(QShowEvent* event) {
+  Screen::showEvent(event);
+  if (openStarted_) return;
+  openStarted_ = true;
+  // Opens after the first frame is on screen.
+  QTimer::singleShot(0, this, [this] { room_->open(); });
+}
+
+void TalkScreen::scheduleRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
+void TalkScreen::send(const char* kind, bool asBusiness) {
+  const std::string text = field_->text().toStdString();
+  room_->send(kind, text, asBusiness);
+  if (std::string_view(kind) == "text" && room_->canSend()) field_->clear();
+}
+
+void TalkScreen::call() {
+  const std::optional<TalkRoom::CallPeer> peer = room_->firstCallPeer();
+  if (!peer || !options_.handset) return;
+  const std::string ownName = state().session ? state().session->displayName : std::string();
+  options_.handset->dial(PhoneAddress{peer->endpoint, peer->addr, peer->name}, ownName);
+}
+
+bool TalkScreen::own(const ChatMessage& m) const {
+  if (m.asBusiness) return false;
+  const std::string ownWho = state().who();
+  if (!m.who.empty() && !ownWho.empty()) return m.who == ownWho;
+  const std::string name = state().session ? state().session->displayName : std::string();
+  return !name.empty() && m.name == name;
+}
+
+QString TalkScreen::distanceText(int64_t km) const {
+  if (km == 0) return text(chat_text::kUnder1Km);
+  return text(chat_text::kKmAwayPrefix) + QString::number(km) + text(chat_text::kKmAwaySuffix);
+}
+
+QString TalkScreen::speaker(const ChatMessage& m) const {
+  if (!room_->front()) return qs(m.name);
+  if (own(m)) {
+    const std::string name = state().session ? state().session->displayName : std::string();
+    return qs(name.empty() ? m.name : name);
+  }
+  for (const ChatNear& p : room_->people()) {
+    if (p.who == m.who) return p.name.empty() ? distanceText(p.km) : qs(p.name);
+  }
+  return qs(m.name);
+}
+
+QString TalkScreen::bubbleText(const ChatMessage& m) const {
+  const QString who = speaker(m) + QStringLiteral(": ");
+  if (m.kind == "voice" || m.kind == "video") return who + qs(m.kind);
+  if (m.kind == "price") {
+    if (std::optional<PriceLine> line = PriceLine::parse(m.text)) {
+      if (line->op == "allow") {
+        return who + text(chat_text::kAllowedPrefix) + money(line->usd) + text(chat_text::kAllowedSuffix);
+      }
+      if (line->op == "end") return who + text(chat_text::kEndBargaining);
+      return who + fareSideName(l10n(), line->side) + text(chat_text::kProposes) + money(line->usd) +
+             text(chat_text::kAppPriceApplies);
+    }
+  }
+  return who + qs(m.text);
+}
+
+bool TalkScreen::chainChecksOut() {
+  const VoraState& s = state();
+  std::span<const size_t> thread = s.threadAt(options_.room);
+  // Start again when the thread no longer continues what was checked.
+  if (chainFed_ > thread.size() || (chainFed_ > 0 && thread[chainFed_ - 1] != chainLast_)) {
+    chain_ = TalkChecker();
+    chainFed_ = 0;
+  }
+  for (; chainFed_ < thread.size() && chain_.ok(); ++chainFed_) {
+    const ChatMessage& m = s.messages[thread[chainFed_]];
+    if (!m.proof.empty()) chain_.add(talkLineOf(m, options_.room));
+    chainLast_ = thread[chainFed_];
+  }
+  return chain_.ok();
+}
+
+QString TalkScreen::peopleLine() const {
+  QStringList parts;
+  if (room_->front() && !room_->people().empty()) {
+    for (const ChatNear& p : room_->people()) parts << (p.name.empty() ? distanceText(p.km) : qs(p.name));
+  } else {
+    for (const std::string& n : room_->names()) parts << qs(n);
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString TalkScreen::startedLine() const {
+  std::span<const size_t> thread = state().threadAt(options_.room);
+  for (auto it = thread.rbegin(); it != thread.rend(); ++it) {
+    const ChatMessage& m = state().messages[*it];
+    if (m.kind != "voice" && m.kind != "video") continue;
+    if (m.text != "open") return {};
+    return qs(m.name) + text(chat_text::kStarted) + qs(m.kind);
+  }
+  return {};
+}
+
+void TalkScreen::refresh() {
+  VoraState& s = state();
+  if (options_.title) {
+    title_->setText(text(*options_.title));
+  } else {
+    title_->setText(options_.titleText);
+  }
+  back_->setVisible(ctx().nav.indexOf(this) > 0);
+  if (account_) {
+    const bool car = s.driving;
+    if (car != accountShowsCar_) {
+      accountShowsCar_ = car;
+      account_->setIcon(makeIcon(car ? Icon::directionsCar : Icon::person, theme::color(theme::kInk)));
+    }
+  }
+
+  if (options_.fareKey) {
+    const std::optional<FareAsk> ask = s.askFor(*options_.fareKey);
+    fareHeader_->setText(QString::fromStdString(fareLabel(l10n().languageCode(), ask)) +
+                         QStringLiteral("  ") + money(s.payable(*options_.fareKey, options_.appUsd)));
+    tips_->setVisible(VoraState::takesTip(s.booking));
+    if (order_) order_->setVisible(ask && ask->agreedUsd);
+  }
+
+  link_->setText(text(room_->linked() ? chat_text::kLinked : chat_text::kNotLinked));
+
+  if (frontBox_) {
+    const int km = static_cast<int>(std::lround(s.chatRadiusKm));
+    radiusValue_->setText(km >= 101 ? text(chat_text::kAllCambodia)
+                                    : QString::number(km) + text(chat_text::kKmSuffix));
+    if (!radius_->isSliderDown() && radius_->value() != km) {
+      const QSignalBlocker quiet(radius_);
+      radius_->setValue(km);
+    }
+    faceAnon_->setSelected(s.chatFace == "anon");
+    faceName_->setSelected(s.chatFace == "name");
+    faceHide_->setSelected(s.chatFace == "hide");
+    notInChat_->setVisible(s.chatFace == "hide");
+  }
+
+  // The messages that pass the radius filter.
+  const std::string ownWho = s.who();
+  std::vector<size_t> rows;
+  for (size_t i : s.threadAt(options_.room)) {
+    if (room_->admits(s.messages[i].who, ownWho)) rows.push_back(i);
+  }
+  const bool any = !rows.empty();
+  model_->setRows(std::move(rows));
+  list_->setVisible(any);
+  empty_->setVisible(!any);
+  // The chain is checked once the list is on screen, and afterwards only its new lines.
+  checksOut_->setVisible(any && list_->paintedRows() && chainChecksOut());
+
+  const QString peopleText = peopleLine();
+  people_->setText(peopleText);
+  people_->setVisible(!peopleText.isEmpty());
+  const QString startedText = startedLine();
+  started_->setText(startedText);
+  started_->setVisible(!startedText.isEmpty());
+
+  const bool canSend = room_->canSend();
+  send_->setEnabled(canSend);
+  voice_->setEnabled(canSend);
+  video_->setEnabled(canSend);
+  asBusiness_->setVisible(s.owns(options_.room));
+  asBusiness_->setEnabled(canSend);
+  call_->setEnabled(options_.handset && room_->firstCallPeer().has_value());
+}
+
+namespace {
+TalkScreen::Options placeChat(const std::string& placeId, const QString& title,
+                              std::optional<std::string> fareKey, double appUsd) {
+  TalkScreen::Options o;
+  o.room = placeId;
+  o.titleText = title;
+  o.replyMarkKey = placeId;
+  o.fareKey = std::move(fareKey);
+  o.appUsd = appUsd;
+  return o;
+}
+}  // namespace
+
+ChatScreen::ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,
+                       std::optional<std::string> fareKey, double appUsd, QWidget* parent)
+    : TalkScreen(ctx, placeChat(placeId, title, std::move(fareKey), appUsd), parent) {
+  setObjectName(QStringLiteral("chat_screen"));
+}
+
+}  // namespace vora

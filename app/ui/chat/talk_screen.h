@@ -1,0 +1,133 @@
+// The chat screen of one room: the public front room, a shop's or kitchen's room, or a ride's or
+// delivery's room with its fare bargain. It shows the room's messages and what the room knows
+// of its members, and hands everything the user does to its TalkRoom.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/chat/talk_chain.h"
+#include "app/chat/talk_room.h"
+#include "app/ui/screen.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+namespace vora {
+
+class FareNegotiate;
+class Handset;
+class IrohHub;
+class ReplyMarkRow;
+class ServiceChip;
+class TalkListModel;
+class TalkListView;
+class TipChoices;
+
+class TalkScreen : public Screen {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::string room;
+    // The title: a text in both languages, or a name that is data (a place's name).
+    std::optional<Text> title;
+    QString titleText;
+    // The place whose reply mark shows on top, if any.
+    std::optional<std::string> replyMarkKey;
+    std::optional<std::string> fareKey;
+    double appUsd = 0;
+    std::function<void()> onOrder;
+    std::function<void()> onMarket;
+    std::function<void()> onSignIn;
+    std::function<void()> onAccount;
+    // Where Call dials; none leaves Call disabled.
+    Handset* handset = nullptr;
+    // The hub the talk seat sits on; none: the process-wide hub.
+    std::shared_ptr<IrohHub> hub;
+  };
+
+  TalkScreen(AppContext& ctx, Options options, QWidget* parent = nullptr);
+  ~TalkScreen() override;
+
+  TalkRoom& room() { return *room_; }
+  TalkListModel* messages() const { return model_; }
+  TalkListView* messageList() const { return list_; }
+
+  // What each message shows, and whether it is the user's own.
+  QString bubbleText(const ChatMessage& message) const;
+  bool own(const ChatMessage& message) const;
+  QString speaker(const ChatMessage& message) const;
+
+ protected:
+  void refresh() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void send(const char* kind, bool asBusiness);
+  void call();
+  QString distanceText(int64_t km) const;
+  QString peopleLine() const;
+  QString startedLine() const;
+  void scheduleRebuild();
+  bool chainChecksOut();
+
+  Options options_;
+  std::unique_ptr<TalkRoom> room_;
+  bool openStarted_ = false;
+  bool rebuildQueued_ = false;
+  // The room's chain as checked so far: the thread entries fed and the last one's position.
+  TalkChecker chain_;
+  size_t chainFed_ = 0;
+  size_t chainLast_ = 0;
+
+  QLabel* title_;
+  QToolButton* back_;
+  QToolButton* market_ = nullptr;
+  QToolButton* account_ = nullptr;
+  bool accountShowsCar_ = false;
+  ReplyMarkRow* replyMark_ = nullptr;
+  QLabel* fareHeader_ = nullptr;
+  QLabel* fareNote_ = nullptr;
+  TipChoices* tips_ = nullptr;
+  FareNegotiate* fare_ = nullptr;
+  QPushButton* order_ = nullptr;
+  QLabel* link_;
+  QWidget* frontBox_ = nullptr;
+  QLabel* radiusValue_ = nullptr;
+  QSlider* radius_ = nullptr;
+  ServiceChip* faceAnon_ = nullptr;
+  ServiceChip* faceName_ = nullptr;
+  ServiceChip* faceHide_ = nullptr;
+  QLabel* notInChat_ = nullptr;
+  QLabel* checksOut_;
+  QLabel* people_;
+  QLabel* started_;
+  QLabel* empty_;
+  TalkListModel* model_;
+  TalkListView* list_;
+  QLineEdit* field_;
+  QPushButton* send_;
+  QPushButton* call_;
+  QPushButton* voice_;
+  QPushButton* video_;
+  QPushButton* asBusiness_;
+};
+
+// The chat of a shop or kitchen: its room, its name as title and its reply mark on top.
+class ChatScreen : public TalkScreen {
+  Q_OBJECT
+
+ public:
+  ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,
+             std::optional<std::string> fareKey = std::nullopt, double appUsd = 0,
+             QWidget* parent = nullptr);
+};
+
+}  // namespace vora
