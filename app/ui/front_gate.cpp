@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/shell_texts.h"
+#include "app/ui/chat/talk_screen.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/navigator.h"
 #include "app/ui/spinner.h"
 
 namespace vora {
@@ -28,12 +30,35 @@ FrontGate::FrontGate(AppContext& ctx, QWidget* parent) : Screen(ctx, parent) {
   pages_->addWidget(waitingPage_);
 }
 
+TalkScreen::Options frontChatOptions(AppContext& ctx, bool allActions) {
+  TalkScreen::Options o;
+  o.room = std::string(kFrontRoom);
+  o.title = shell_text::kChat;
+  o.fareKey = std::string(kFrontRoom);
+  o.appUsd = 0;
+  // Paying for a price agreed in the front room opens the pay screen; until there is one, the
+  // chat offers no pay action.
+  if (allActions) {
+    o.onMarket = [&ctx] { ctx.nav.push(new HomeScreen(ctx)); };
+    o.onSignIn = [&ctx] { ctx.open(Dest::signIn); };
+    o.onAccount = [&ctx] { ctx.open(Dest::account); };
+  }
+  return o;
+}
+
+namespace {
+// The header's chat button: the front room with the pay action only.
+const bool kFrontChatRoute = registerScreen(Dest::frontChat, [](AppContext& c) -> Screen* {
+  return new TalkScreen(c, frontChatOptions(c, false));
+});
+}  // namespace
+
 bool FrontGate::waiting() const { return pages_->currentWidget() == waitingPage_; }
 
 void FrontGate::refresh() {
   if (!state().loaded) return;
   if (!content_) {
-    content_ = new HomeScreen(ctx(), this);
+    content_ = new TalkScreen(ctx(), frontChatOptions(ctx(), true), this);
     pages_->addWidget(content_);
     pages_->setCurrentWidget(content_);
     pages_->removeWidget(waitingPage_);

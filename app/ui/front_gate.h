@@ -1,14 +1,19 @@
-// The first screen: a centred progress ring while the state restores, then the app's front.
+// The first screen: a centred progress ring while the state restores, then the public chat of
+// the front room, whose title bar leads to the home, sign-in and account screens.
 #pragma once
 
+#include "app/ui/chat/talk_screen.h"
 #include "app/ui/screen.h"
 
 class QStackedLayout;
 
 namespace vora {
 
-class HomeScreen;
 class Spinner;
+
+// The front room's chat: title "Chat", fare key "front" at app price 0; with `allActions` also
+// the home, sign-in and account actions of the title bar.
+TalkScreen::Options frontChatOptions(AppContext& ctx, bool allActions);
 
 class FrontGate : public Screen {
   Q_OBJECT

@@ -64,14 +64,14 @@ TEST_F(HostTest, StartsShowsTheFrontAndWritesTheBlobOnClose) {
   ASSERT_TRUE(secrets);
   EXPECT_TRUE(secrets->contains("vora.deviceKeySeed"));
 
-  // The window in its designed size, showing the loaded front on the cream page with the red
-  // product word.
+  // The window in its designed size, showing the loaded front chat on the cream page with its
+  // red buttons.
   const QImage image(shot);
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(1024, 720));
   EXPECT_EQ(image.pixel(2, image.height() - 3), theme::kBackground);
   int red = 0;
-  for (int y = 0; y < 80; ++y) {
+  for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == theme::kPrimary;
   }
   EXPECT_GT(red, 50);

@@ -10,6 +10,7 @@
 #include "app/l10n/shell_texts.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/art/vora_art.h"
+#include "app/ui/chat/talk_screen.h"
 #include "app/ui/entry.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/hero.h"
@@ -33,14 +34,20 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::uiApp(); }
 
-  // A frame over the test stores, shown and loaded.
-  AppFrame& loadedFrame(QSize size = {1024, 720}) {
+  // A frame over the test stores, shown and loaded; with `home`, the home screen opened from
+  // the front chat's title bar.
+  AppFrame& loadedFrame(QSize size = {1024, 720}, bool home = true) {
     frame_.reset(voraEntry(platform.registry));
     frame_->resize(size);
     QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
     frame_->show();
     EXPECT_TRUE(loaded.wait(3000));
     settle();
+    if (home) {
+      auto* market = named<QToolButton>(frame_.get(), "talk_market");
+      if (market) QTest::mouseClick(market, Qt::LeftButton);
+      settle();
+    }
     return *frame_;
   }
 
@@ -55,7 +62,7 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<AppFrame> frame_;
 };
 
-TEST_F(ShellTest, FrontGateWaitsForTheRestoreThenShowsTheHome) {
+TEST_F(ShellTest, FrontGateWaitsForTheRestoreThenShowsTheFrontChat) {
   frame_.reset(voraEntry(platform.registry));
   frame_->resize(1024, 720);
   FrontGate* g = gate();
@@ -84,10 +91,19 @@ TEST_F(ShellTest, FrontGateWaitsForTheRestoreThenShowsTheHome) {
   EXPECT_TRUE(state().loaded);
   EXPECT_FALSE(g->waiting());
   EXPECT_EQ(frame_->findChild<Spinner*>(QStringLiteral("front_gate_progress")), nullptr);
+  auto* chat = qobject_cast<TalkScreen*>(g->content());
+  ASSERT_NE(chat, nullptr);
+  EXPECT_TRUE(chat->isVisible());
+  EXPECT_EQ(chat->room().options().room, "front");
+  EXPECT_EQ(loaded.count(), 1);
+
+  // The title bar's market button opens the home screen.
+  QTest::mouseClick(named<QToolButton>(frame_.get(), "talk_market"), Qt::LeftButton);
+  settle();
   auto* home = named<HomeScreen>(frame_.get(), "home_screen");
   ASSERT_NE(home, nullptr);
   EXPECT_TRUE(home->isVisible());
-  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_EQ(frame_->navigator().depth(), 2);
 }
 
 TEST_F(ShellTest, FreshInstallShowsKhmerAndTheLanguageButtonSwitches) {
@@ -193,7 +209,7 @@ TEST_F(ShellTest, ServiceRowHasTwelveChipsWithFoodSelected) {
   // The selected chip is the page the row sits on: tapping it opens nothing.
   QTest::mouseClick(chips[1], Qt::LeftButton);
   settle();
-  EXPECT_EQ(frame.navigator().depth(), 1);
+  EXPECT_EQ(frame.navigator().depth(), 2);
   EXPECT_TRUE(chips[1]->selected());
 }
 
@@ -263,7 +279,7 @@ class SamplePage : public Page {
 };
 
 TEST_F(ShellTest, NavigationStackPushPopReplaceAndPopToFirst) {
-  AppFrame& frame = loadedFrame();
+  AppFrame& frame = loadedFrame({1024, 720}, false);
   Navigator& nav = frame.navigator();
   QSignalSpy tops(&nav, &Navigator::topChanged);
   Screen* first = nav.top();
@@ -316,13 +332,13 @@ TEST_F(ShellTest, RegisteredDestinationOpensItsScreen) {
   EXPECT_TRUE(map->isEnabled());
   QTest::mouseClick(map, Qt::LeftButton);
   settle();
-  EXPECT_EQ(frame.navigator().depth(), 2);
+  EXPECT_EQ(frame.navigator().depth(), 3);
   EXPECT_NE(dynamic_cast<SamplePage*>(frame.navigator().top()), nullptr);
   frame.navigator().pop();
   auto* door = named<Door>(&frame, "door_map");
   QTest::mouseClick(door, Qt::LeftButton);
   settle();
-  EXPECT_EQ(frame.navigator().depth(), 2);
+  EXPECT_EQ(frame.navigator().depth(), 3);
 }
 
 TEST_F(ShellTest, RebuildKeepsTheFieldBeingEditedAndItsFocus) {
