@@ -5,9 +5,14 @@
 
 #include <stdexcept>
 
+#include "app/platform/face_gate.h"
+#include "app/platform/passkeys.h"
 #include "app/platform/storage.h"
+#include "app/platform/url_opener.h"
+#include "app/phone/phone_boot.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/navigator.h"
+#include "app/ui/phone/phone_shell.h"
 #include "app/ui/screen.h"
 
 namespace vora {
@@ -29,14 +34,22 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
     : QWidget(parent), app_(makeRoot(platform)) {
   setObjectName(QStringLiteral("app_frame"));
   setAttribute(Qt::WA_StyledBackground);
-  nav_ = new Navigator(this);
+  // The sign-in flows reach the browser, the passkeys and the face check through these.
+  app_->state().setPlatform({.urlOpener = platform.find<UrlOpener>(plugins::kUrlOpener),
+                             .passkeys = platform.find<PasskeyClient>(plugins::kPasskeys),
+                             .faceGate = platform.find<FaceGate>(plugins::kBiometricPrompt)});
+  phone_ = std::make_unique<PhoneBoot>(*app_, platform);
+  nav_ = new Navigator;
   ctx_ = std::make_unique<AppContext>(*app_, platform, *nav_);
+  ctx_->phone = phone_.get();
   setLocale(ctx_->l10n().locale());
 
+  // The phone wraps the whole page stack once, so its call banner shows over every page.
+  phoneShell_ = new PhoneShell(*ctx_, nav_, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(nav_);
+  layout->addWidget(phoneShell_);
 
   rebuildTimer_.setSingleShot(true);
   rebuildTimer_.setInterval(0);
@@ -47,9 +60,10 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
 }
 
 AppFrame::~AppFrame() {
-  // Screens hold the state: close them before the root object goes.
-  delete nav_;
+  // Screens hold the state and the handset: close them before the phone and the root object go.
+  delete phoneShell_;
   app_->dispose();
+  phone_.reset();
 }
 
 void AppFrame::rebuildNow() {

@@ -15,6 +15,8 @@ namespace vora {
 
 class AppContext;
 class Navigator;
+class PhoneBoot;
+class PhoneShell;
 
 class AppFrame : public QWidget {
   Q_OBJECT
@@ -27,6 +29,8 @@ class AppFrame : public QWidget {
   VoraApp& app() { return *app_; }
   Navigator& navigator() { return *nav_; }
   AppContext& context() { return *ctx_; }
+  PhoneBoot& phone() { return *phone_; }
+  PhoneShell& phoneShell() { return *phoneShell_; }
 
   // Puts the state's language on the window and rebuilds the screen on top. Notifications
   // arriving together are folded into one rebuild on the next turn of the event loop.
@@ -43,6 +47,9 @@ class AppFrame : public QWidget {
 
  private:
   std::unique_ptr<VoraApp> app_;
+  // The phone runs beside the state; it goes before the root object does.
+  std::unique_ptr<PhoneBoot> phone_;
+  PhoneShell* phoneShell_;
   Navigator* nav_;
   std::unique_ptr<AppContext> ctx_;
   QTimer rebuildTimer_;

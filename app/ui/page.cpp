@@ -13,11 +13,8 @@
 
 namespace vora {
 
-namespace {
-constexpr int kPageMaxWidth = 720;
-}
-
-Page::Page(AppContext& ctx, Text title, QWidget* parent) : Screen(ctx, parent), title_(title) {
+Page::Page(AppContext& ctx, Text title, QWidget* parent, int maxWidth)
+    : Screen(ctx, parent), title_(title) {
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
 
@@ -37,7 +34,7 @@ Page::Page(AppContext& ctx, Text title, QWidget* parent) : Screen(ctx, parent), 
   barRow->addWidget(back_);
   barRow->addWidget(titleLabel_, 1);
 
-  auto* scroll = new ColumnScroll(kPageMaxWidth, QMargins(16, 8, 16, 32), this);
+  auto* scroll = new ColumnScroll(maxWidth, QMargins(16, 8, 16, 32), this);
   list_ = scroll->column();
   list_->setSpacing(12);
 

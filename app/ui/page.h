@@ -1,5 +1,5 @@
 // A screen with a title bar and a vertically scrolling list of items: centred, at most 720 px
-// wide, 16 px of padding at the sides, 8 at the top and 32 at the bottom.
+// wide unless told otherwise, 16 px of padding at the sides, 8 at the top and 32 at the bottom.
 #pragma once
 
 #include <optional>
@@ -16,7 +16,7 @@ class Page : public Screen {
   Q_OBJECT
 
  public:
-  Page(AppContext& ctx, Text title, QWidget* parent = nullptr);
+  Page(AppContext& ctx, Text title, QWidget* parent = nullptr, int maxWidth = 720);
 
   void setTitle(Text title);
   // A title that is data, already in the language shown (a kitchen's name, a phone number).

@@ -11,6 +11,11 @@ std::map<Dest, ScreenFactory>& table() {
   return routes;
 }
 
+std::map<PlaceDest, PlaceScreenFactory>& placeTable() {
+  static std::map<PlaceDest, PlaceScreenFactory> routes;
+  return routes;
+}
+
 }  // namespace
 
 bool registerScreen(Dest dest, ScreenFactory factory) {
@@ -21,6 +26,16 @@ bool registerScreen(Dest dest, ScreenFactory factory) {
 const ScreenFactory* screenFactory(Dest dest) {
   auto it = table().find(dest);
   return it == table().end() ? nullptr : &it->second;
+}
+
+bool registerPlaceScreen(PlaceDest dest, PlaceScreenFactory factory) {
+  placeTable().insert_or_assign(dest, std::move(factory));
+  return true;
+}
+
+const PlaceScreenFactory* placeScreenFactory(PlaceDest dest) {
+  auto it = placeTable().find(dest);
+  return it == placeTable().end() ? nullptr : &it->second;
 }
 
 }  // namespace vora

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace vora {
 
@@ -31,7 +32,13 @@ enum class Dest {
   trade,      // trade screen
   charter,    // charter screen
   map,        // two-person map
+  business,   // business screen (open a business)
+  vehicleListing,  // vehicle listing screen (list a vehicle)
 };
+
+// Screens about one place of the user's (a business): its shop screen, and the chat of its room
+// (the place id as room, its name as title, no fare).
+enum class PlaceDest { shop, chat };
 
 using ScreenFactory = std::function<Screen*(AppContext&)>;
 
@@ -40,5 +47,10 @@ using ScreenFactory = std::function<Screen*(AppContext&)>;
 bool registerScreen(Dest dest, ScreenFactory factory);
 // The maker for `dest`, or nullptr when no screen serves it.
 const ScreenFactory* screenFactory(Dest dest);
+
+using PlaceScreenFactory =
+    std::function<Screen*(AppContext&, const std::string& placeId, const std::string& title)>;
+bool registerPlaceScreen(PlaceDest dest, PlaceScreenFactory factory);
+const PlaceScreenFactory* placeScreenFactory(PlaceDest dest);
 
 }  // namespace vora

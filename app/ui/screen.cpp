@@ -5,10 +5,18 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "app/phone/phone_boot.h"
 
 #include "app/ui/navigator.h"
 
 namespace vora {
+
+Handset& AppContext::handset() const {
+  if (!phone) throw std::logic_error("PhoneScope missing");
+  return phone->handset();
+}
 
 bool AppContext::open(Dest dest) {
   const ScreenFactory* make = screenFactory(dest);
@@ -22,6 +30,22 @@ bool AppContext::open(Dest dest) {
 void AppContext::link(QAbstractButton* button, Dest dest) {
   button->setEnabled(screenFactory(dest) != nullptr);
   QObject::connect(button, &QAbstractButton::clicked, button, [this, dest] { open(dest); });
+}
+
+bool AppContext::open(PlaceDest dest, const std::string& placeId, const std::string& title) {
+  const PlaceScreenFactory* make = placeScreenFactory(dest);
+  if (!make) return false;
+  Screen* screen = (*make)(*this, placeId, title);
+  if (!screen) return false;
+  nav.push(screen);
+  return true;
+}
+
+void AppContext::link(QAbstractButton* button, PlaceDest dest, std::string placeId,
+                      std::string title) {
+  button->setEnabled(placeScreenFactory(dest) != nullptr);
+  QObject::connect(button, &QAbstractButton::clicked, button,
+                   [this, dest, id = std::move(placeId), t = std::move(title)] { open(dest, id, t); });
 }
 
 Screen::Screen(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(&ctx) {

@@ -96,6 +96,14 @@ QPushButton[text_button="true"] {
 QPushButton[text_button="true"]:hover { background: rgba(180, 35, 24, 20); }
 QPushButton[text_button="true"]:pressed { background: rgba(180, 35, 24, 40); }
 QPushButton[text_button="true"]:focus { border: none; background: rgba(180, 35, 24, 28); }
+QPushButton[text_button="true"]:disabled { background: transparent; color: rgba(26, 20, 16, 90); }
+QPushButton[outline="true"] {
+  background: white; color: %2; border: 1px solid rgba(26, 20, 16, 46); font-weight: 500;
+}
+QPushButton[outline="true"]:hover { background: rgba(26, 20, 16, 8); }
+QPushButton[outline="true"]:pressed { background: rgba(26, 20, 16, 20); }
+QPushButton[outline="true"]:focus { border: 2px solid rgba(26, 20, 16, 60); }
+QPushButton[outline="true"]:disabled { background: rgba(255, 255, 255, 140); color: rgba(26, 20, 16, 90); }
 QToolButton { border: none; border-radius: 20px; background: transparent; padding: 6px; }
 QToolButton:hover { background: rgba(26, 20, 16, 14); }
 QToolButton:pressed { background: rgba(26, 20, 16, 28); }

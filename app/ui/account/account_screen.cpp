@@ -1,0 +1,253 @@
+#include "app/ui/account/account_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/account/account_texts.h"
+#include "app/ui/icons.h"
+#include "app/ui/navigator.h"
+#include "app/ui/reply_mark_view.h"
+#include "app/ui/signin/sign_in_texts.h"
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace {
+
+namespace t = account_text;
+
+constexpr int kAccountWidth = 840;
+
+const bool kRoute = registerScreen(Dest::account,
+                                   [](AppContext& c) -> Screen* { return new AccountScreen(c); });
+
+QFrame* card(QWidget* parent, int spacing = 6) {
+  auto* frame = new QFrame(parent);
+  theme::makeCard(frame);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(18, 16, 18, 16);
+  layout->setSpacing(spacing);
+  return frame;
+}
+
+QLabel* label(QWidget* parent, int pixels = theme::kBodyPixels, QFont::Weight weight = QFont::Normal) {
+  auto* l = new QLabel(parent);
+  l->setWordWrap(true);
+  l->setFont(theme::appFont(pixels, weight));
+  return l;
+}
+
+QLabel* faint(QLabel* l) {
+  l->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+  return l;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void clear(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+}  // namespace
+
+AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
+    : Page(ctx, t::kAccount, parent, kAccountWidth) {
+  setObjectName(QStringLiteral("account_screen"));
+
+  // Who is signed in.
+  QFrame* who = card(this, 4);
+  who->setObjectName(QStringLiteral("account_identity"));
+  auto* whoRow = new QHBoxLayout;
+  whoRow->setSpacing(14);
+  auto* avatar = new QLabel(glyph(Icon::person), who);
+  avatar->setFont(iconFont(30));
+  avatar->setAlignment(Qt::AlignCenter);
+  avatar->setFixedSize(52, 52);
+  avatar->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 26px;")
+                            .arg(theme::color(theme::kSecondary).name()));
+  auto* whoText = new QVBoxLayout;
+  whoText->setSpacing(2);
+  signedOut_ = label(who, 16, QFont::Medium);
+  signedOut_->setObjectName(QStringLiteral("account_signed_out"));
+  bindText(signedOut_, sign_in_text::kCouldNotSignIn);
+  name_ = label(who, 20, QFont::Bold);
+  name_->setObjectName(QStringLiteral("account_name"));
+  name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  method_ = faint(label(who));
+  method_->setObjectName(QStringLiteral("account_method"));
+  method_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  whoText->addWidget(signedOut_);
+  whoText->addWidget(name_);
+  whoText->addWidget(method_);
+  whoRow->addWidget(avatar, 0, Qt::AlignTop);
+  whoRow->addLayout(whoText, 1);
+  static_cast<QVBoxLayout*>(who->layout())->addLayout(whoRow);
+  addItem(who);
+
+  // Earning.
+  QFrame* earn = card(this, 8);
+  earn->setObjectName(QStringLiteral("account_earn"));
+  auto* earnLayout = static_cast<QVBoxLayout*>(earn->layout());
+  auto* earnTitle = label(earn, 17, QFont::Bold);
+  bindText(earnTitle, t::kEarn);
+  auto* earnLine = label(earn);
+  bindText(earnLine, t::kEarnLine);
+  auto* driversLine = faint(label(earn, 14));
+  bindText(driversLine, t::kDriversLine);
+  auto* openBusiness = new QPushButton(earn);
+  openBusiness->setObjectName(QStringLiteral("open_business"));
+  openBusiness->setIcon(makeIcon(Icon::store, Qt::white));
+  bindText(openBusiness, t::kOpenBusiness);
+  ctx.link(openBusiness, Dest::business);
+  auto* listVehicle = new QPushButton(earn);
+  listVehicle->setObjectName(QStringLiteral("list_vehicle"));
+  listVehicle->setProperty("outline", true);
+  listVehicle->setIcon(makeIcon(Icon::directionsCar, theme::color(theme::kInk)));
+  bindText(listVehicle, t::kListVehicle);
+  ctx.link(listVehicle, Dest::vehicleListing);
+  auto* earnButtons = new QHBoxLayout;
+  earnButtons->setSpacing(10);
+  earnButtons->addWidget(openBusiness);
+  earnButtons->addWidget(listVehicle);
+  earnButtons->addStretch(1);
+  earnLayout->addWidget(earnTitle);
+  earnLayout->addWidget(earnLine);
+  earnLayout->addWidget(driversLine);
+  earnLayout->addSpacing(4);
+  earnLayout->addLayout(earnButtons);
+  addItem(earn);
+
+  // The user's businesses and vehicles, rebuilt from the state.
+  const auto section = [this](const char* name, Text title, QVBoxLayout*& list) {
+    auto* box = new QWidget(this);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(10);
+    auto* heading = label(box, 17, QFont::Bold);
+    bindText(heading, title);
+    layout->addWidget(heading);
+    list = new QVBoxLayout;
+    list->setSpacing(10);
+    layout->addLayout(list);
+    addItem(box);
+    return box;
+  };
+  businesses_ = section("account_businesses", t::kMyBusinesses, businessList_);
+  vehicles_ = section("account_vehicles", t::kMyVehicles, vehicleList_);
+
+  auto* signOut = new QPushButton(this);
+  signOut->setObjectName(QStringLiteral("sign_out"));
+  signOut->setProperty("text_button", true);
+  signOut->setCursor(Qt::PointingHandCursor);
+  signOut->setIcon(makeIcon(Icon::exitToApp, theme::color(theme::kPrimary)));
+  bindText(signOut, t::kSignOut);
+  connect(signOut, &QPushButton::clicked, this, [this] {
+    state().signOut();
+    this->ctx().nav.popToFirst();
+  });
+  auto* signOutRow = new QWidget(this);
+  auto* signOutLayout = new QHBoxLayout(signOutRow);
+  signOutLayout->setContentsMargins(0, 8, 0, 0);
+  signOutLayout->addWidget(signOut);
+  signOutLayout->addStretch(1);
+  addItem(signOutRow);
+
+  refresh();
+}
+
+void AccountScreen::refresh() {
+  Page::refresh();
+  refreshIdentity();
+  refreshBusinesses();
+  refreshVehicles();
+}
+
+void AccountScreen::refreshIdentity() {
+  const std::optional<Session>& s = state().session;
+  signedOut_->setVisible(!s);
+  name_->setVisible(s.has_value());
+  method_->setVisible(s.has_value());
+  if (!s) return;
+  name_->setText(qs(s->displayName));
+  method_->setText(qs(s->method + " · " + s->handle));
+}
+
+void AccountScreen::refreshBusinesses() {
+  clear(businessList_);
+  const std::vector<BusinessListing>& all = state().businesses;
+  if (all.empty()) {
+    auto* none = faint(label(businesses_));
+    none->setObjectName(QStringLiteral("account_no_businesses"));
+    none->setText(text(t::kNoBusinesses));
+    businessList_->addWidget(none);
+    return;
+  }
+  for (const BusinessListing& b : all) {
+    QFrame* c = card(businesses_);
+    c->setObjectName(QStringLiteral("business_") + qs(b.id));
+    auto* layout = static_cast<QVBoxLayout*>(c->layout());
+    auto* name = label(c, 16, QFont::Bold);
+    name->setText(qs(b.name));
+    auto* kind = faint(label(c));
+    kind->setText(qs(b.kind + " · " + b.cityId));
+    auto* mark = new ReplyMarkView(state(), b.id, c);
+    auto* addItem = new QPushButton(text(t::kAddItem), c);
+    addItem->setObjectName(QStringLiteral("add_item_") + qs(b.id));
+    addItem->setProperty("outline", true);
+    ctx().link(addItem, PlaceDest::shop, b.id, b.name);
+    auto* chat = new QPushButton(text(t::kChat), c);
+    chat->setObjectName(QStringLiteral("chat_") + qs(b.id));
+    chat->setProperty("outline", true);
+    chat->setIcon(makeIcon(Icon::forum, theme::color(theme::kInk)));
+    ctx().link(chat, PlaceDest::chat, b.id, b.name);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(addItem);
+    buttons->addWidget(chat);
+    buttons->addStretch(1);
+    layout->addWidget(name);
+    layout->addWidget(kind);
+    layout->addWidget(mark);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    businessList_->addWidget(c);
+  }
+}
+
+void AccountScreen::refreshVehicles() {
+  clear(vehicleList_);
+  const std::vector<ListedVehicle>& all = state().vehicles;
+  if (all.empty()) {
+    auto* none = faint(label(vehicles_));
+    none->setObjectName(QStringLiteral("account_no_vehicles"));
+    none->setText(text(t::kNoVehicles));
+    vehicleList_->addWidget(none);
+    return;
+  }
+  for (const ListedVehicle& v : all) {
+    QFrame* c = card(vehicles_, 2);
+    c->setObjectName(QStringLiteral("vehicle_") + qs(v.id));
+    auto* kind = label(c, 16, QFont::Bold);
+    kind->setText(qs(v.kind));
+    QString how = text(v.withDriver ? t::kWithDriver : t::kSelfDrive);
+    if (v.autonomous) how += QStringLiteral(" · ") + text(t::kDrivesItself);
+    auto* line = faint(label(c));
+    line->setObjectName(QStringLiteral("vehicle_line"));
+    line->setText(how);
+    c->layout()->addWidget(kind);
+    c->layout()->addWidget(line);
+    vehicleList_->addWidget(c);
+  }
+}
+
+}  // namespace vora

@@ -1,0 +1,35 @@
+// The user's own page: who is signed in, the invitation to earn, the user's businesses and
+// listed vehicles, and signing out.
+#pragma once
+
+#include "app/ui/page.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vora {
+
+class AccountScreen : public Page {
+  Q_OBJECT
+
+ public:
+  explicit AccountScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+ protected:
+  void refresh() override;
+
+ private:
+  void refreshIdentity();
+  void refreshBusinesses();
+  void refreshVehicles();
+
+  QLabel* signedOut_;
+  QLabel* name_;
+  QLabel* method_;
+  QWidget* businesses_;
+  QVBoxLayout* businessList_;
+  QWidget* vehicles_;
+  QVBoxLayout* vehicleList_;
+};
+
+}  // namespace vora

@@ -1,0 +1,28 @@
+// The call in progress on the phone page: its status in bold and its buttons, Mute included.
+#pragma once
+
+#include <QFrame>
+
+#include "app/l10n/l10n.h"
+
+class QLabel;
+
+namespace vora {
+
+class CallControls;
+class Handset;
+
+class LiveCall : public QFrame {
+  Q_OBJECT
+
+ public:
+  LiveCall(const AppLocalizations& l10n, Handset& handset, QWidget* parent = nullptr);
+  void refresh(const AppLocalizations& l10n);
+
+ private:
+  Handset& handset_;
+  QLabel* status_;
+  CallControls* controls_;
+};
+
+}  // namespace vora

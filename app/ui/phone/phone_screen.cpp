@@ -1,0 +1,343 @@
+#include "app/ui/phone/phone_screen.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/market/market_config.h"
+#include "app/phone/handset.h"
+#include "app/phone/phone_directory.h"
+#include "app/ui/art/vora_art.h"
+#include "app/ui/phone/live_call.h"
+#include "app/ui/phone/phone_row.h"
+#include "app/ui/phone/phone_texts.h"
+#include "app/ui/theme.h"
+#include "app/ui/toast.h"
+
+namespace vora {
+
+namespace {
+
+namespace t = phone_text;
+
+const bool kRoute = registerScreen(Dest::phone,
+                                   [](AppContext& c) -> Screen* { return new PhoneScreen(c); });
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(QWidget* parent, int pixels = theme::kBodyPixels, QFont::Weight weight = QFont::Normal) {
+  auto* l = new QLabel(parent);
+  l->setWordWrap(true);
+  l->setFont(theme::appFont(pixels, weight));
+  return l;
+}
+
+QFrame* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}) {
+  auto* frame = new QFrame(parent);
+  theme::makeCard(frame);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(6);
+  return frame;
+}
+
+void clear(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+// The name, else the short endpoint.
+QString shownName(const std::string& name, const std::string& endpoint) {
+  return qs(name.empty() ? phoneShort(endpoint) : name);
+}
+
+PhoneAddress addressOf(const std::string& endpoint, const std::string& addr,
+                       const std::string& name) {
+  PhoneAddress a;
+  a.endpoint = endpoint;
+  a.addr = addr;
+  a.name = name;
+  return a;
+}
+
+Icon wayIcon(CallWay way) {
+  switch (way) {
+    case CallWay::incoming:
+      return Icon::callReceived;
+    case CallWay::outgoing:
+      return Icon::callMade;
+    case CallWay::missed:
+      return Icon::callMissed;
+  }
+  return Icon::call;
+}
+
+Text wayText(CallWay way) {
+  switch (way) {
+    case CallWay::incoming:
+      return t::kIn;
+    case CallWay::outgoing:
+      return t::kOut;
+    case CallWay::missed:
+      return t::kMissed;
+  }
+  return t::kOut;
+}
+
+// A titled card holding a list of rows.
+QFrame* listCard(QWidget* parent, const char* name, QVBoxLayout*& rows) {
+  QFrame* c = card(parent, {8, 8, 8, 8});
+  c->setObjectName(QString::fromLatin1(name));
+  rows = static_cast<QVBoxLayout*>(c->layout());
+  rows->setSpacing(0);
+  return c;
+}
+
+}  // namespace
+
+PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
+    : Page(ctx, t::kPhone, parent), handset_(ctx.handset()) {
+  setObjectName(QStringLiteral("phone_screen"));
+
+  auto* lead = label(this);
+  lead->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 190);"));
+  bindText(lead, t::kLead);
+  addItem(lead);
+
+  // The scene leaves its lower part to the background; a card gives it a ground.
+  QFrame* artCard = card(this, {0, 0, 0, 0});
+  auto* art = new VoraArt(VoraScene::call, theme::kCardRadius, artCard);
+  art->setObjectName(QStringLiteral("phone_art"));
+  art->setFixedHeight(120);
+  art->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  artCard->layout()->addWidget(art);
+  addItem(artCard);
+
+  auto* price = new QWidget(this);
+  auto* priceLayout = new QVBoxLayout(price);
+  priceLayout->setContentsMargins(0, 0, 0, 0);
+  priceLayout->setSpacing(2);
+  auto* free = label(price, 17, QFont::Bold);
+  free->setObjectName(QStringLiteral("phone_free"));
+  onRebuild(free, [free](const AppLocalizations& l) {
+    free->setText(l.text(t::kFree) + QStringLiteral(" · ") + qs(moneyUsd(0)) +
+                  QStringLiteral(" · iroh"));
+  });
+  auto* headset = label(price);
+  headset->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+  bindText(headset, t::kHeadset);
+  priceLayout->addWidget(free);
+  priceLayout->addWidget(headset);
+  addItem(price);
+
+  wireLine_ = label(this, theme::kBodyPixels, QFont::Medium);
+  wireLine_->setObjectName(QStringLiteral("phone_wire"));
+  wireLine_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kError).name()));
+  bindText(wireLine_, t::kOffline);
+  addItem(wireLine_);
+
+  addItem(buildNumberCard());
+
+  live_ = new LiveCall(l10n(), handset_, this);
+  addItem(live_);
+
+  fault_ = label(this, theme::kBodyPixels, QFont::Medium);
+  fault_->setObjectName(QStringLiteral("phone_fault"));
+  fault_->setStyleSheet(QStringLiteral("color: %1; background: rgba(139, 30, 30, 20);"
+                                       "border-radius: 12px; padding: 10px 14px;")
+                            .arg(theme::color(theme::kError).name()));
+  addItem(fault_);
+
+  auto* dialRow = new QWidget(this);
+  auto* dialLayout = new QHBoxLayout(dialRow);
+  dialLayout->setContentsMargins(0, 0, 0, 0);
+  dialLayout->setSpacing(8);
+  dial_ = new QLineEdit(dialRow);
+  dial_->setObjectName(QStringLiteral("phone_dial"));
+  dial_->setClearButtonEnabled(true);
+  bindPlaceholder(dial_, t::kDialHint);
+  call_ = new QPushButton(dialRow);
+  call_->setObjectName(QStringLiteral("phone_call"));
+  call_->setCursor(Qt::PointingHandCursor);
+  call_->setIcon(makeIcon(Icon::call, Qt::white));
+  bindText(call_, t::kCall);
+  connect(call_, &QPushButton::clicked, this, [this] { place(); });
+  connect(dial_, &QLineEdit::returnPressed, call_, &QPushButton::click);
+  dialLayout->addWidget(dial_, 1);
+  dialLayout->addWidget(call_);
+  addItem(dialRow);
+
+  choicesBox_ = listCard(this, "phone_choices", choicesList_);
+  addItem(choicesBox_);
+
+  auto* contactsTitle = label(this, 17, QFont::Bold);
+  bindText(contactsTitle, t::kContacts);
+  addItem(contactsTitle);
+  addItem(listCard(this, "phone_contacts", contactsList_));
+
+  recentTitle_ = label(this, 17, QFont::Bold);
+  bindText(recentTitle_, t::kRecent);
+  addItem(recentTitle_);
+  addItem(listCard(this, "phone_recent", recentList_));
+
+  connect(&handset_, &Handset::changed, this, &PhoneScreen::refreshCall);
+  showChoices();
+  refresh();
+}
+
+QWidget* PhoneScreen::buildNumberCard() {
+  QFrame* c = card(this);
+  c->setObjectName(QStringLiteral("phone_number_card"));
+  auto* layout = static_cast<QVBoxLayout*>(c->layout());
+  auto* title = label(c, theme::kBodyPixels, QFont::Bold);
+  bindText(title, t::kYourNumber);
+  card_ = new QLabel(c);
+  card_->setObjectName(QStringLiteral("phone_card"));
+  card_->setWordWrap(true);
+  card_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  card_->setFont(theme::appFont(14));
+  copy_ = new QPushButton(c);
+  copy_->setObjectName(QStringLiteral("copy_number"));
+  copy_->setProperty("outline", true);
+  copy_->setCursor(Qt::PointingHandCursor);
+  copy_->setIcon(makeIcon(Icon::contentCopy, theme::color(theme::kInk)));
+  bindText(copy_, t::kCopy);
+  connect(copy_, &QPushButton::clicked, this, &PhoneScreen::copyNumber);
+  layout->addWidget(title);
+  layout->addWidget(card_);
+  layout->addSpacing(4);
+  layout->addWidget(copy_, 0, Qt::AlignLeft);
+  return c;
+}
+
+void PhoneScreen::copyNumber() {
+  const std::string number = handset_.card();
+  if (number.empty()) return;
+  QGuiApplication::clipboard()->setText(qs(number));
+  showToast(this, text(t::kNumberCopied));
+}
+
+QCoro::Task<> PhoneScreen::place(std::optional<PhoneAddress> chosen) {
+  QPointer<PhoneScreen> self(this);
+  std::vector<PhoneAddress> found;
+  if (chosen) {
+    found.push_back(std::move(*chosen));
+  } else {
+    found = co_await resolvePhone(state().phoneContacts, directoryFinder(state()),
+                                  dial_->text().toStdString());
+    if (!self) co_return;
+    if (found.size() > 1) {
+      choices_ = std::move(found);
+      lookupUnreachable_ = false;
+      showChoices();
+      refreshCall();
+      co_return;
+    }
+  }
+  if (found.size() == 1 && !found.front().addr.empty()) {
+    choices_.clear();
+    lookupUnreachable_ = false;
+    showChoices();
+    const std::string ownName = state().session ? state().session->displayName : std::string();
+    handset_.dial(std::move(found.front()), ownName);
+    refreshCall();
+    co_return;
+  }
+  lookupUnreachable_ = true;
+  refreshCall();
+}
+
+void PhoneScreen::showChoices() {
+  clear(choicesList_);
+  choicesBox_->setVisible(!choices_.empty());
+  int i = 0;
+  for (const PhoneAddress& a : choices_) {
+    auto* row = new PhoneRow(Icon::person, shownName(a.name, a.endpoint), qs(phoneShort(a.endpoint)),
+                             /*callable=*/true, choicesBox_);
+    row->setObjectName(QStringLiteral("choice_%1").arg(i++));
+    connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
+    choicesList_->addWidget(row);
+  }
+}
+
+void PhoneScreen::refresh() {
+  Page::refresh();
+  refreshCall();
+  refreshLists();
+}
+
+void PhoneScreen::refreshCall() {
+  const AppLocalizations& l = l10n();
+  const CallPhase phase = handset_.phase();
+  wireLine_->setVisible(handset_.wire() == Wire::absent);
+
+  const std::string number = handset_.card();
+  card_->setText(number.empty() ? QStringLiteral("…") : qs(number));
+  copy_->setEnabled(!number.empty());
+
+  live_->setVisible(phase != CallPhase::idle);
+  live_->refresh(l);
+
+  std::optional<QString> fault = faultText(l, handset_.fault());
+  if (!fault && lookupUnreachable_) fault = l.text(t::kUnreachable);
+  fault_->setVisible(fault.has_value());
+  if (fault) fault_->setText(*fault);
+
+  call_->setEnabled(phase == CallPhase::idle);
+}
+
+void PhoneScreen::refreshLists() {
+  const VoraState& s = state();
+  if (listsLang_ == s.lang() && listedContacts_ == s.phoneContacts && listedLog_ == s.phoneLog) return;
+  listsLang_ = s.lang();
+  listedContacts_ = s.phoneContacts;
+  listedLog_ = s.phoneLog;
+  const AppLocalizations& l = l10n();
+
+  clear(contactsList_);
+  if (listedContacts_.empty()) {
+    auto* none = label(this);
+    none->setObjectName(QStringLiteral("phone_no_contacts"));
+    none->setContentsMargins(10, 8, 10, 8);
+    none->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+    none->setText(l.text(t::kNoContacts));
+    contactsList_->addWidget(none);
+  }
+  int i = 0;
+  for (const PhoneContact& c : listedContacts_) {
+    auto* row = new PhoneRow(Icon::person, shownName(c.name, c.endpoint), qs(phoneShort(c.endpoint)),
+                             !c.addr.empty(), this);
+    row->setObjectName(QStringLiteral("contact_%1").arg(i++));
+    const PhoneAddress a = addressOf(c.endpoint, c.addr, c.name);
+    connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
+    contactsList_->addWidget(row);
+  }
+
+  clear(recentList_);
+  // An empty log shows nothing, not even its heading.
+  recentTitle_->setVisible(!listedLog_.empty());
+  recentList_->parentWidget()->setVisible(!listedLog_.empty());
+  i = 0;
+  for (const CallRecord& r : listedLog_) {
+    auto* row = new PhoneRow(wayIcon(r.way), shownName(r.name, r.endpoint),
+                             l.text(wayText(r.way)) + QStringLiteral(" · ") + qs(phoneClock(r.seconds)),
+                             !r.addr.empty(), this);
+    row->setObjectName(QStringLiteral("recent_%1").arg(i++));
+    const PhoneAddress a = addressOf(r.endpoint, r.addr, r.name);
+    connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
+    recentList_->addWidget(row);
+  }
+}
+
+}  // namespace vora

@@ -1,0 +1,65 @@
+// Texts of the phone page, the call banner and the live call panel.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "app/l10n/l10n.h"
+
+namespace vora {
+
+class Handset;
+enum class PhoneFault;
+
+namespace phone_text {
+
+inline constexpr Text kPhone{"ទូរស័ព្ទ", "Phone"};
+inline constexpr Text kLead{
+    "ការហៅឥតគិតថ្លៃ។ កុំព្យូទ័រ iroh ក្នុង Vora ដឹកសំឡេង ដូច្នេះគ្មានថ្លៃបណ្តាញ។",
+    "Calls are free. iroh on this computer inside Vora carries the voice, so a carrier does not "
+    "charge."};
+inline constexpr Text kFree{"ឥតគិតថ្លៃ", "Free"};
+inline constexpr Text kHeadset{"កាសធ្វើឱ្យសំឡេងទាំងពីរដាច់ពីគ្នា។", "A headset keeps the two voices apart."};
+inline constexpr Text kYourNumber{"លេខរបស់អ្នក", "Your number"};
+inline constexpr Text kCopy{"ចម្លង", "Copy"};
+inline constexpr Text kNumberCopied{"បានចម្លងលេខ", "Number copied"};
+inline constexpr Text kDialHint{"បិទភ្ជាប់លេខ Vora ឬឈ្មោះ", "Paste a Vora number, or a name"};
+inline constexpr Text kCall{"ហៅ", "Call"};
+inline constexpr Text kContacts{"ទំនាក់ទំនង", "Contacts"};
+inline constexpr Text kNoContacts{"មិនទាន់មានទំនាក់ទំនង។ លេខនេះជាអាសយដ្ឋាន iroh។",
+                                  "No contacts yet. A number is an iroh address."};
+inline constexpr Text kRecent{"ថ្មីៗ", "Recent"};
+inline constexpr Text kIn{"ចូល", "In"};
+inline constexpr Text kOut{"ចេញ", "Out"};
+inline constexpr Text kMissed{"ខកខាន", "Missed"};
+
+// Call status.
+inline constexpr Text kCalling{"កំពុងហៅ ", "Calling "};
+inline constexpr Text kIsCalling{" កំពុងហៅ", " is calling"};
+inline constexpr Text kInCall{"កំពុងនិយាយ", "In call"};
+inline constexpr Text kAccept{"ទទួល", "Accept"};
+inline constexpr Text kDecline{"បដិសេធ", "Decline"};
+inline constexpr Text kHangUp{"ដាក់", "Hang up"};
+inline constexpr Text kMute{"បិទមីក", "Mute"};
+inline constexpr Text kMuted{"មីកបិទ", "Muted"};
+
+// Faults.
+inline constexpr Text kBusy{"ជាប់ខ្សែ", "Busy"};
+inline constexpr Text kUnreachable{"គ្មានផ្លូវ។ បិទភ្ជាប់លេខពេញ។", "No route. Paste the full number."};
+inline constexpr Text kDeclined{"គេបដិសេធ", "Declined"};
+inline constexpr Text kSelf{"លេខនេះជាឧបករណ៍នេះ", "That number is this device"};
+inline constexpr Text kOffline{"ខ្សែទិន្នន័យមិនទាន់រួច", "The data line is not up"};
+inline constexpr Text kGear{"មីក្រូហ្វូនបិទ។ ការហៅនៅតភ្ជាប់។", "The microphone is off. The call stays up."};
+inline constexpr Text kTimeout{"គ្មានអ្នកទទួល", "No answer"};
+
+}  // namespace phone_text
+
+// The sentence for a handset fault; nothing for none.
+std::optional<QString> faultText(const AppLocalizations& l10n, PhoneFault fault);
+
+// What the banner and the live call panel say about the call: "Calling Dara", "Dara is calling",
+// "In call 01:05"; empty while idle.
+QString callStatusText(const AppLocalizations& l10n, const Handset& handset);
+
+}  // namespace vora
