@@ -329,5 +329,19 @@ TEST_F(PhoneScreenTest, FaultLineShowsTheHandsetsFault) {
   EXPECT_EQ(labelText("phone_fault"), "លេខនេះជាឧបករណ៍នេះ");
 }
 
+TEST(PhoneScope, APageStackWithoutAPhoneHasNoHandset) {
+  testing::uiApp();
+  testing::TestPlatform platform;
+  VoraApp root(*platform.prefs, *platform.secrets);
+  Navigator nav;
+  AppContext ctx(root, platform.registry, nav);
+  try {
+    ctx.handset();
+    ADD_FAILURE() << "a handset without a phone";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "PhoneScope missing");
+  }
+}
+
 }  // namespace
 }  // namespace vora

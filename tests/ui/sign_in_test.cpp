@@ -148,6 +148,11 @@ TEST_F(SignInScreenTest, ErrorSentencesInBothLanguages) {
        "បញ្ចូលអ៊ីមែលឲ្យបានត្រឹមត្រូវ។"},
       {email("short@example.com", "short", true), "Use a password of at least 8 characters.",
        "ពាក្យសម្ងាត់ត្រូវមានយ៉ាងតិច ៨ តួ។"},
+      // The test platform has no face check and no passkey device.
+      {[this] { press("signin_face"); }, "This device has no face recognition.",
+       "ឧបករណ៍នេះមិនមានការស្គាល់មុខទេ។"},
+      {[this] { press("signin_passkey"); }, "Passkeys are not available on this device.",
+       "ឧបករណ៍នេះមិនមាន passkey ទេ។"},
       {[this] { press("signin_google"); },
        "That sign-in provider is not configured on the server.",
        "ម៉ាស៊ីនមិនទាន់កំណត់ការចូលនេះទេ។"},
