@@ -246,6 +246,7 @@ void AccountScreen::refreshVehicles() {
     line->setText(how);
     c->layout()->addWidget(kind);
     c->layout()->addWidget(line);
+    static_cast<QVBoxLayout*>(c->layout())->addStretch(1);
     vehicleList_->addWidget(c);
   }
 }
