@@ -1,5 +1,8 @@
 #include "app/phone/iroh_phone_link.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "app/peer/trace.h"
 
 namespace vora {
@@ -25,7 +28,9 @@ QCoro::Task<> IrohPhoneLink::start(AudioHandler onAudio, AddressHandler onAddres
   std::weak_ptr<State> weak = state;
   hub.onPhoneLine = [weak](const std::string& peer, const std::string& line) {
     auto s = weak.lock();
-    if (!s || !s->onSignal) return;
+    if (!s) return;
+    s->pendingDrops.erase(peer);
+    if (!s->onSignal) return;
     if (auto signal = phoneSignal(peer, line)) s->onSignal(*signal);
   };
   hub.onPhoneAudio = std::move(onAudio);
@@ -55,6 +60,7 @@ QCoro::Task<> IrohPhoneLink::invite(std::string peerAddr, std::string callId, st
                                     std::string ownName, std::string ownAddr) {
   auto state = state_;
   if (!state->dataPath) throw PhoneUnreachable();
+  state->pendingDrops.erase(peer);
   bool reached = true;
   try {
     co_await state->hub->connectPhone(peer, peerAddr);
@@ -72,7 +78,19 @@ void IrohPhoneLink::reply(const std::string& callId, const std::string& peer, st
   state_->hub->sendPhone(peer, phoneLine(callId, op));
 }
 
-void IrohPhoneLink::drop(const std::string& peer) { state_->hub->dropPhone(peer); }
+void IrohPhoneLink::drop(const std::string& peer) {
+  const uint64_t token = ++state_->nextDrop;
+  state_->pendingDrops[peer] = token;
+  std::weak_ptr<State> weak = state_;
+  QTimer::singleShot(kPhoneDropGrace, QCoreApplication::instance(), [weak, hub = state_->hub, peer, token] {
+    if (auto s = weak.lock()) {
+      auto it = s->pendingDrops.find(peer);
+      if (it == s->pendingDrops.end() || it->second != token) return;
+      s->pendingDrops.erase(it);
+    }
+    hub->dropPhone(peer);
+  });
+}
 
 void IrohPhoneLink::audio(const std::string& peer, const QByteArray& packet) {
   state_->hub->sendPhoneAudio(peer, packet);

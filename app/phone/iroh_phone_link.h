@@ -1,13 +1,17 @@
 // The phone link over the peer hub's phone protocol.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/peer/iroh_hub.h"
 #include "app/phone/phone_link.h"
 
 namespace vora {
+
+inline constexpr std::chrono::milliseconds kPhoneDropGrace{1000};
 
 class IrohPhoneLink : public PhoneLink {
  public:
@@ -23,6 +27,9 @@ class IrohPhoneLink : public PhoneLink {
   QCoro::Task<> invite(std::string peerAddr, std::string callId, std::string peer, std::string ownName,
                        std::string ownAddr) override;
   void reply(const std::string& callId, const std::string& peer, std::string_view op) override;
+  // Closes the phone connection to the peer after a short grace, so the signal just written
+  // (a decline or hangup) still reaches it. A new invite to the peer, or a line from it, keeps
+  // the connection.
   void drop(const std::string& peer) override;
   void audio(const std::string& peer, const QByteArray& packet) override;
   QCoro::Task<> stop() override;
@@ -36,6 +43,9 @@ class IrohPhoneLink : public PhoneLink {
     std::function<void()> unlisten;
     bool started = false;
     bool dataPath = false;
+    // Peer -> the drop waiting for its grace to end.
+    std::map<std::string, uint64_t> pendingDrops;
+    uint64_t nextDrop = 0;
   };
   static QCoro::Task<> stopState(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;

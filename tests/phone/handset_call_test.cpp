@@ -160,8 +160,13 @@ TEST_F(HandsetCall, DialRingAcceptTalkMuteAndHangUp) {
   EXPECT_GE(b.gear->downs, 1);
   EXPECT_EQ(a->peer(), b->number());
 
-  // A second call with the same peer is logged again.
+  // A second call with the same peer right away keeps the connection the first one was leaving,
+  // beyond the first one's grace, and is logged again.
   connect(a, b);
+  spin(static_cast<int>(kPhoneDropGrace.count()) + 300);
+  const size_t heardBefore = b.gear->heard.size();
+  a.gear->speak(TestGear::frame(9));
+  EXPECT_TRUE(spinUntil([&] { return b.gear->heard.size() == heardBefore + 1; }));
   b->hangup();
   ASSERT_TRUE(spinUntil([&] { return phaseIs(a, CallPhase::idle); }));
   EXPECT_EQ(a.log.size(), 2u);
