@@ -179,6 +179,11 @@ TEST_F(HandsetCall, DeclinedCallEndsBothSides) {
   run(a->dial(b.address(), ""));
   ASSERT_TRUE(spinUntil([&] { return phaseIs(b, CallPhase::ringing); }));
   EXPECT_EQ(b->peerName(), "");
+  // Dialing out while a call rings in is refused and leaves the ringing call alone.
+  run(b->dial(PhoneAddress{peertest::idOfSeed(9), "QQ==", ""}, ""));
+  EXPECT_EQ(b->fault(), PhoneFault::busy);
+  EXPECT_EQ(b->phase(), CallPhase::ringing);
+  EXPECT_EQ(b->peer(), a->number());
   b->hangup();  // decline
   EXPECT_EQ(b->phase(), CallPhase::idle);
   ASSERT_TRUE(spinUntil([&] { return phaseIs(a, CallPhase::idle); }));
