@@ -159,7 +159,9 @@ SwarmEffect TalkSwarm::receive(std::string_view linkName, std::string_view frame
   if (m->kind == kHelloKind || m->kind == kPeersKind) {
     SwarmEffect effect;
     effect.peers = merge(m->peers);
-    reply(linkName, m->peers);
+    // Only a hello is answered: answering a peers frame with another would let two members
+    // trade peers frames for ever (each lists the other, who is missing from what it got).
+    if (m->kind == kHelloKind) reply(linkName, m->peers);
     return effect;
   }
   if (!m->chat() || m->text.empty() || m->id.empty() || m->from == ownId_ || !remember(m->id)) return {};

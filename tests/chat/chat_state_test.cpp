@@ -297,3 +297,38 @@ TEST_F(ChatStateTest, OwnPriceLineIsNotAppliedTwice) {
 
 }  // namespace
 }  // namespace vora
+
+namespace vora {
+namespace {
+
+TEST(ChatPlace, FaceAndRadiusChangeOnlyWhenTheyDiffer) {
+  static int argc = 1;
+  static char arg0[] = "chat_state_test";
+  static char* argv[] = {arg0, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  testing::MemoryStore prefs, secrets;
+  VoraState state{prefs, secrets};
+  QSignalSpy changes{&state, &VoraState::changed};
+
+  state.setChatFace("name");
+  state.setChatFace("name");
+  state.setChatFace("ghost");
+  EXPECT_EQ(state.chatFace, "name");
+  EXPECT_EQ(changes.count(), 1);
+
+  struct Step {
+    double km;
+    double stored;
+    bool notifies;
+  } steps[] = {{10.005, 10, false}, {250, 101, true}, {101.004, 101, false},
+               {0, 1, true},        {-3, 1, false},   {std::nan(""), 1, false}, {42.5, 42.5, true}};
+  for (const Step& s : steps) {
+    const int before = static_cast<int>(changes.count());
+    state.setChatRadius(s.km);
+    EXPECT_DOUBLE_EQ(state.chatRadiusKm, s.stored) << s.km;
+    EXPECT_EQ(changes.count() - before, s.notifies ? 1 : 0) << s.km;
+  }
+}
+
+}  // namespace
+}  // namespace vora
