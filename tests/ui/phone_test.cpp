@@ -319,6 +319,28 @@ TEST_F(PhoneScreenTest, IncomingCallBannerOverEveryPageAndTheLiveCallPanel) {
   EXPECT_EQ(state().phoneContacts.front().name, "Bopha");
 }
 
+TEST_F(PhoneScreenTest, ALongStatusIsCutToTwoLinesInTheBanner) {
+  frame_->resize(420, 800);
+  Peer caller;
+  PhoneAddress me;
+  me.endpoint = handset().number();
+  me.addr = "mem";
+  run(caller.handset->dial(me, "Chanthavy Sreymom Ratanak"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handset().phase() == CallPhase::ringing; }, 3000));
+  settle();
+  auto* status = named<QLabel>(frame_.get(), "banner_text");
+  ASSERT_NE(status, nullptr);
+  const QString full = QString::fromStdString(handset().peerName()) + " is calling";
+  EXPECT_EQ(status->toolTip(), full);
+  // The ellipsis is three dots when the font has no ellipsis character.
+  EXPECT_TRUE(status->text().endsWith(QChar(0x2026)) || status->text().endsWith("..."))
+      << status->text().toStdString();
+  EXPECT_EQ(status->text().count('\n'), 1);
+  testing::screenshot(frame_.get(), "phone_banner_narrow_en");
+  caller.handset->hangup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handset().phase() == CallPhase::idle; }, 3000));
+}
+
 TEST_F(PhoneScreenTest, FaultLineShowsTheHandsetsFault) {
   openPhone();
   dial("vora1 " + handset().number() + " mem");  // the own full number

@@ -1,7 +1,9 @@
 #include "app/ui/phone/phone_shell.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "app/phone/handset.h"
@@ -13,8 +15,27 @@
 namespace vora {
 
 namespace {
+
 constexpr QRgb kBannerColour = 0xFF1A1410;
+
+// `text` broken at `width` into at most two lines; what does not fit ends in an ellipsis.
+QString twoLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  int firstEnd = static_cast<int>(text.size());
+  if (first.isValid()) {
+    first.setLineWidth(width);
+    firstEnd = first.textStart() + first.textLength();
+  }
+  layout.endLayout();
+  if (firstEnd >= text.size()) return text;
+  const QFontMetrics fm(font);
+  return text.left(firstEnd).trimmed() + QLatin1Char('\n') +
+         fm.elidedText(text.mid(firstEnd).trimmed(), Qt::ElideRight, width);
 }
+
+}  // namespace
 
 PhoneBanner::PhoneBanner(AppContext& ctx, Handset& handset, QWidget* parent)
     : QWidget(parent), ctx_(ctx), handset_(handset) {
@@ -26,8 +47,8 @@ PhoneBanner::PhoneBanner(AppContext& ctx, Handset& handset, QWidget* parent)
   status_->setObjectName(QStringLiteral("banner_text"));
   status_->setStyleSheet(QStringLiteral("color: white;"));
   status_->setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
-  status_->setWordWrap(true);
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->installEventFilter(this);
   controls_ = new CallControls(handset, "banner", /*offerMute=*/false, this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 12, 10);
@@ -45,17 +66,14 @@ void PhoneBanner::refresh() {
   controls_->refresh(l);
 }
 
-void PhoneBanner::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  showStatus();
+bool PhoneBanner::eventFilter(QObject* watched, QEvent* event) {
+  // The status is cut to the width it has, which changes with the buttons beside it.
+  if (watched == status_ && event->type() == QEvent::Resize) showStatus();
+  return QWidget::eventFilter(watched, event);
 }
 
 void PhoneBanner::showStatus() {
-  // At most two lines: what does not fit ends in an ellipsis.
-  const QFontMetrics fm(status_->font());
-  const int width = std::max(status_->width(), 80);
-  status_->setText(fm.elidedText(statusText_, Qt::ElideRight, width * 2 - fm.averageCharWidth() * 2));
-  status_->setMaximumHeight(fm.lineSpacing() * 2 + 2);
+  status_->setText(twoLines(statusText_, status_->font(), std::max(status_->width(), 40)));
   status_->setToolTip(statusText_);
 }
 

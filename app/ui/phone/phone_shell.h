@@ -21,7 +21,7 @@ class PhoneBanner : public QWidget {
   void refresh();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showStatus();
