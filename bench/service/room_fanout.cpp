@@ -5,12 +5,15 @@
 // plain Node.js `ws` broadcast room (ws_broadcast/server.js), side by side in one run.
 //
 //   room_fanout [--members 200] [--seconds 30] [--threads 2] [--rounds 1] [--only vora|node]
-//               [--node-dir DIR]
+//               [--node-dir DIR] [--vora-data-dir DIR]
 //
+// --vora-data-dir puts the service's database in DIR (for instance on tmpfs, to see how much of
+// the say path is the disk's flush); by default it is a fresh temporary directory.
 // Rounds alternate the order (vora node, node vora, ...) so a drift in machine load hits both.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,6 +58,37 @@ int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+double secondsOf(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU seconds (user and system) this process has used: the load client.
+double ownCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return secondsOf(u.ru_utime) + secondsOf(u.ru_stime);
+}
+
+// CPU seconds (user and system) used so far by the live child processes: the server under test.
+double childrenCpuSeconds() {
+  std::ifstream kids("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  long pid = 0;
+  while (kids >> pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    total += (utime + stime) / tick;
+  }
+  return total;
+}
+
 std::string loadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;
@@ -68,6 +103,7 @@ struct Options {
   int rounds = 1;
   std::string only;
   std::string nodeDir = VORA_WS_BROADCAST_DIR;
+  std::string voraDataDir;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +173,7 @@ class NodeServer {
 struct Figures {
   int64_t expected = 0, received = 0, errors = 0;
   double joinSeconds = 0;
+  double serverCpuUs = 0, clientCpuUs = 0;  // CPU per delivered entry while members say
   double p50 = 0, p90 = 0, p99 = 0, max = 0;  // milliseconds
   std::string load;
 };
@@ -168,6 +205,7 @@ class FanoutRun {
       std::fprintf(stderr, "only %d of %d members joined\n", welcomed_.load(), o_.members);
     } else {
       start_ = Clock::now() + std::chrono::milliseconds(500);
+      const double serverCpu0 = childrenCpuSeconds(), clientCpu0 = ownCpuSeconds();
       for (auto& m : members_) asio::co_spawn(m->ws.get_executor(), sayLoop(*m), asio::detached);
       const int64_t expected = int64_t(o_.members) * (o_.members - 1) * o_.seconds;
       const auto lastSay = start_ + std::chrono::seconds(o_.seconds);
@@ -177,6 +215,9 @@ class FanoutRun {
       while (received_ < expected && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       f.expected = expected;
+      const double delivered = std::max<double>(1, double(received_));
+      f.serverCpuUs = (childrenCpuSeconds() - serverCpu0) * 1e6 / delivered;
+      f.clientCpuUs = (ownCpuSeconds() - clientCpu0) * 1e6 / delivered;
     }
 
     stopping_ = true;
@@ -313,11 +354,11 @@ class FanoutRun {
 };
 
 void print(const char* name, const Figures& f) {
-  std::printf("%-13s p50 %7.2f ms  p90 %7.2f ms  p99 %7.2f ms  max %8.2f ms  entries %lld/%lld  "
-              "errors %lld  join %.1f s  load %s\n",
+  std::printf("%-13s p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms  max %8.2f ms  entries %lld/%lld  "
+              "errors %lld  cpu/entry server %.1f us client %.1f us  join %.1f s  load %s\n",
               name, f.p50, f.p90, f.p99, f.max, static_cast<long long>(f.received),
-              static_cast<long long>(f.expected), static_cast<long long>(f.errors), f.joinSeconds,
-              f.load.c_str());
+              static_cast<long long>(f.expected), static_cast<long long>(f.errors), f.serverCpuUs,
+              f.clientCpuUs, f.joinSeconds, f.load.c_str());
   std::fflush(stdout);
 }
 
@@ -325,6 +366,23 @@ std::optional<Figures> runVora(const Options& o) {
   vora::test::ServiceProcess::Options so;
   so.dev = false;
   so.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}};
+  std::string dir;
+  if (!o.voraDataDir.empty()) {
+    // A fresh directory inside the given one for every run, removed afterwards.
+    dir = o.voraDataDir + "/room-fanout-XXXXXX";
+    if (!mkdtemp(dir.data())) {
+      std::fprintf(stderr, "cannot make a directory in %s\n", o.voraDataDir.c_str());
+      return std::nullopt;
+    }
+    so.dataDir = dir;
+  }
+  struct RemoveDir {
+    std::string path;
+    ~RemoveDir() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  } removeDir{dir};
   vora::test::ServiceProcess service(so);
   if (!service.start()) {
     std::fprintf(stderr, "vora-service: %s\n", service.error().c_str());
@@ -353,6 +411,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--rounds") o.rounds = std::atoi(v.c_str());
     else if (a == "--only") o.only = v;
     else if (a == "--node-dir") o.nodeDir = v;
+    else if (a == "--vora-data-dir") o.voraDataDir = v;
     else return false;
   }
   return o.members >= 2 && o.seconds >= 1 && o.threads >= 1 && o.rounds >= 1 &&
@@ -366,7 +425,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: room_fanout [--members N] [--seconds S] [--threads T] [--rounds R] "
-                 "[--only vora|node] [--node-dir DIR]\n");
+                 "[--only vora|node] [--node-dir DIR] [--vora-data-dir DIR]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
