@@ -4,7 +4,7 @@
 
 #include "app/chat/fare_rules.h"
 #include "app/ui/chat/fare_negotiate.h"
-#include "app/ui/chat/reply_mark_row.h"
+#include "app/ui/reply_mark_view.h"
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/service_row.h"
 
@@ -52,21 +52,18 @@ TEST_F(ChatWidgets, TipChoicesSetTheTipAndFollowIt) {
   EXPECT_EQ(tips->chips()[0]->text().toStdString(), "គ្មានលុយបន្ថែម");
 }
 
-TEST_F(ChatWidgets, ReplyMarkShowsSpeedMinutesAndHours) {
-  struct Case {
-    const char* key;
-    const char* text;
-    QRgb dot;
-  } cases[] = {
-      {"pork_rice", "Slow reply · 15 min · Working hours 08–21", 0xFFB42318},
-      {"nom_banh_chok", "Fast reply · 3 min · Working hours 08–21", 0xFF1B7F3A},
-      {"nowhere_9", "No reply time yet · Working hours 08–21", 0xFF8A6A2F},
-  };
-  for (const Case& c : cases) {
-    auto* mark = new ReplyMarkRow(screen, c.key, &screen);
-    EXPECT_EQ(mark->text().toStdString(), c.text) << c.key;
-    EXPECT_EQ(mark->dotColour().rgba(), c.dot) << c.key;
-  }
+TEST_F(ChatWidgets, PlaceChatShowsItsNameAndReplyMark) {
+  BaseUrl nowhere("http://127.0.0.1:9");
+  const PlaceScreenFactory* make = placeScreenFactory(PlaceDest::chat);
+  ASSERT_NE(make, nullptr);
+  Screen* chat = (*make)(device.ctx, "pork_rice", "Pork rice");
+  device.nav.push(chat);
+  ASSERT_NE(qobject_cast<ChatScreen*>(chat), nullptr);
+  EXPECT_EQ(named<QLabel>(chat, "title_text")->text().toStdString(), "Pork rice");
+  auto* mark = chat->findChild<ReplyMarkView*>();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->text().toStdString(), "Slow reply · 15 min · Working hours 08–21");
+  EXPECT_EQ(static_cast<TalkScreen*>(chat)->room().options().room, "pork_rice");
 }
 
 TEST_F(ChatWidgets, FarePanelFollowsTheAsk) {

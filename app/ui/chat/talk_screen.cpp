@@ -20,11 +20,11 @@
 #include "app/phone/handset.h"
 #include "app/ui/chat/chat_texts.h"
 #include "app/ui/chat/fare_negotiate.h"
-#include "app/ui/chat/reply_mark_row.h"
 #include "app/ui/chat/talk_list.h"
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/icons.h"
 #include "app/ui/navigator.h"
+#include "app/ui/reply_mark_view.h"
 #include "app/ui/service_row.h"
 #include "app/ui/theme.h"
 
@@ -54,6 +54,8 @@ QPushButton* button(const char* name, bool outline, QWidget* parent) {
 TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
     : Screen(ctx, parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("talk_screen"));
+  // Call dials on the app's one handset when the page stack has the phone around it.
+  if (!options_.handset && ctx.phone) options_.handset = &ctx.handset();
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
   room_ = std::make_unique<TalkRoom>(state(), TalkRoom::Options{options_.room, options_.fareKey,
@@ -101,7 +103,8 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   column->setContentsMargins(16, 4, 16, 4);
   column->setSpacing(8);
   if (options_.replyMarkKey) {
-    replyMark_ = new ReplyMarkRow(*this, *options_.replyMarkKey, top);
+    replyMark_ = new ReplyMarkView(state(), *options_.replyMarkKey, top);
+    onRebuild(replyMark_, [mark = replyMark_](const AppLocalizations&) { mark->refresh(); });
     column->addWidget(replyMark_);
   }
   if (options_.fareKey) {
@@ -455,6 +458,14 @@ TalkScreen::Options placeChat(const std::string& placeId, const QString& title,
   o.appUsd = appUsd;
   return o;
 }
+}  // namespace
+
+namespace {
+// The chat of one of the user's businesses, opened from its card.
+const bool kPlaceChatRoute = registerPlaceScreen(
+    PlaceDest::chat, [](AppContext& c, const std::string& placeId, const std::string& title) -> Screen* {
+      return new ChatScreen(c, placeId, QString::fromStdString(title));
+    });
 }  // namespace
 
 ChatScreen::ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,

@@ -24,7 +24,7 @@ namespace vora {
 class FareNegotiate;
 class Handset;
 class IrohHub;
-class ReplyMarkRow;
+class ReplyMarkView;
 class ServiceChip;
 class TalkListModel;
 class TalkListView;
@@ -92,7 +92,7 @@ class TalkScreen : public Screen {
   QToolButton* market_ = nullptr;
   QToolButton* account_ = nullptr;
   bool accountShowsCar_ = false;
-  ReplyMarkRow* replyMark_ = nullptr;
+  ReplyMarkView* replyMark_ = nullptr;
   QLabel* fareHeader_ = nullptr;
   QLabel* fareNote_ = nullptr;
   TipChoices* tips_ = nullptr;
