@@ -81,6 +81,7 @@ TEST_F(TalkScreenTest, FrontRoomThroughTheRelay) {
       << b.room().voiceOpen() << b.widget<QPushButton>("voice_button")->isEnabled();
   EXPECT_EQ(a.thread()[2].text, "close");
   ASSERT_TRUE(spinUntil([&] { return !a.widget<QLabel>("started_line")->isVisible(); }));
+  vora::testing::screenshot(a.screen, "front_chat_en");
 
   // Call needs a handset and a peer address; the relay named each peer with its address.
   ASSERT_TRUE(spinUntil([&] { return !a.room().peerAddresses().empty(); }));
@@ -240,6 +241,7 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
     EXPECT_EQ(d->widget<QLabel>("fare_agreed")->text().toStdString(), "Agreed price  $4.50");
   }
   EXPECT_EQ(driver.bubbles().back(), "Guest: $4.50 allowed");
+  vora::testing::screenshot(customer.screen, "bargain_en");
   EXPECT_TRUE(customer.widget<QPushButton>("talk_order")->isVisible());
   customer.widget<QPushButton>("talk_order")->click();
   EXPECT_EQ(orders, 1);

@@ -196,9 +196,8 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   topScroll->setWidgetResizable(true);
   topScroll->setFrameShape(QFrame::NoFrame);
   topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  topScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  topScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  topScroll->setMaximumHeight(320);
+  top_ = top;
+  topScroll_ = topScroll;
 
   // 9. Messages.
   empty_ = note("no_messages", this);
@@ -445,6 +444,17 @@ void TalkScreen::refresh() {
   asBusiness_->setVisible(s.owns(options_.room));
   asBusiness_->setEnabled(canSend);
   call_->setEnabled(options_.handset && room_->firstCallPeer().has_value());
+
+  // The part above the messages takes what it needs, up to half the screen; beyond that it
+  // scrolls.
+  top_->adjustSize();
+  const int wanted = top_->layout()->totalHeightForWidth(std::max(1, topScroll_->viewport()->width()));
+  topScroll_->setFixedHeight(std::min(wanted > 0 ? wanted : top_->sizeHint().height(), std::max(160, height() / 2)));
+}
+
+void TalkScreen::resizeEvent(QResizeEvent* event) {
+  Screen::resizeEvent(event);
+  scheduleRebuild();
 }
 
 namespace {

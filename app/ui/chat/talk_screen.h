@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QToolButton;
 class QWidget;
@@ -68,6 +69,7 @@ class TalkScreen : public Screen {
  protected:
   void refresh() override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void send(const char* kind, bool asBusiness);
@@ -88,6 +90,8 @@ class TalkScreen : public Screen {
   size_t chainLast_ = 0;
 
   QLabel* title_;
+  QWidget* top_;
+  QScrollArea* topScroll_;
   QToolButton* back_;
   QToolButton* market_ = nullptr;
   QToolButton* account_ = nullptr;
