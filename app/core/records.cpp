@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/core/json_write.h"
 #include "app/core/text.h"
 
 namespace vora {
@@ -115,11 +116,62 @@ std::optional<Booking> Booking::fromJson(const Json& j) {
 
 // --- ChatMessage ---
 
+namespace {
+
+// The stored fields of the records kept in bulk, in their stored order: both the document form
+// and the streamed text come from these lists.
+template <typename Field>
+void chatMessageFields(const ChatMessage& m, Field&& field) {
+  field("id", m.id);
+  field("placeId", m.placeId);
+  field("text", m.text);
+  field("asBusiness", m.asBusiness);
+  field("at", jr::formatDateTime(m.at));
+  field("kind", m.kind);
+  field("name", m.name);
+  field("who", m.who);
+  field("seq", m.seq);
+  field("prev", m.prev);
+  field("proof", m.proof);
+  field("stamp", m.stamp);
+}
+
+template <typename Field>
+void shopItemFields(const ShopItem& i, Field&& field) {
+  field("id", i.id);
+  field("businessId", i.businessId);
+  field("description", i.description);
+  field("usd", i.usd);
+  field("photo", jr::base64Encode(i.photo));
+  field("removed", i.removed);
+}
+
+// `fields` calls its argument with each key and value.
+template <typename Fields>
+Json documentOf(Fields fields) {
+  Json j = Json::object();
+  fields([&j](const char* key, const auto& v) { j[key] = v; });
+  return j;
+}
+
+template <typename Fields>
+void writeOf(JsonWriter& w, Fields fields) {
+  w.beginObject();
+  fields([&w](const char* key, const auto& v) {
+    w.key(key);
+    w.value(v);
+  });
+  w.endObject();
+}
+
+}  // namespace
+
 Json ChatMessage::toJson() const {
-  return Json{{"id", id},     {"placeId", placeId}, {"text", text},   {"asBusiness", asBusiness},
-              {"at", jr::formatDateTime(at)},       {"kind", kind},   {"name", name},
-              {"who", who},   {"seq", seq},         {"prev", prev},   {"proof", proof},
-              {"stamp", stamp}};
+  return documentOf([this](auto field) { chatMessageFields(*this, field); });
+}
+
+void ChatMessage::writeJson(JsonWriter& w) const {
+  writeOf(w, [this](auto field) { chatMessageFields(*this, field); });
 }
 
 std::optional<ChatMessage> ChatMessage::fromJson(const Json& j) {
@@ -258,8 +310,11 @@ std::optional<ListedVehicle> ListedVehicle::fromJson(const Json& j) {
 // --- ShopItem ---
 
 Json ShopItem::toJson() const {
-  return Json{{"id", id},   {"businessId", businessId}, {"description", description},
-              {"usd", usd}, {"photo", bytesJson(photo)}, {"removed", removed}};
+  return documentOf([this](auto field) { shopItemFields(*this, field); });
+}
+
+void ShopItem::writeJson(JsonWriter& w) const {
+  writeOf(w, [this](auto field) { shopItemFields(*this, field); });
 }
 
 std::optional<ShopItem> ShopItem::fromJson(const Json& j) {

@@ -12,6 +12,8 @@
 
 namespace vora {
 
+class JsonWriter;
+
 using Bytes = std::vector<uint8_t>;
 
 inline constexpr double kDefaultLatitude = 11.5564;
@@ -82,6 +84,8 @@ struct ChatMessage {
   std::string stamp;
 
   Json toJson() const;
+  // The same text as toJson().dump(), without the document.
+  void writeJson(JsonWriter& w) const;
   static std::optional<ChatMessage> fromJson(const Json& j);
   bool operator==(const ChatMessage&) const = default;
 };
@@ -164,6 +168,7 @@ struct ShopItem {
   bool removed = false;
 
   Json toJson() const;
+  void writeJson(JsonWriter& w) const;
   static std::optional<ShopItem> fromJson(const Json& j);
   ShopItem takeDown() const;
   bool operator==(const ShopItem&) const = default;

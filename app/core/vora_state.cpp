@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <type_traits>
 
+#include "app/core/json_write.h"
 #include "app/core/text.h"
 #include "app/market/market_config.h"
 #include "app/market/rate_card.h"
@@ -45,6 +47,7 @@ VoraState::VoraState(PreferencesStore& prefs, SecretStore& secrets, QObject* par
     : QObject(parent), vault(prefs, kStateKey), guestId(freshGuestId()), secrets_(&secrets) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(300);
+  saveTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   connect(&saveTimer_, &QTimer::timeout, this, &VoraState::save);
 }
 
@@ -153,7 +156,8 @@ void VoraState::apply(const Json& blob) {
   syncRideMatch();
 }
 
-Json VoraState::toJson() const {
+template <typename Field>
+void VoraState::eachBlobField(Field&& field) const {
   Json qtyJson = Json::object();
   for (const auto& [k, v] : qty) qtyJson[k] = v;
   Json samples = Json::object();
@@ -162,37 +166,81 @@ Json VoraState::toJson() const {
   for (const auto& [k, v] : fareAsks) asks[k] = v.toJson();
   Json suspended = Json::array();
   for (const auto& id : suspendedPartnerIds) suspended.push_back(id);
+  field("v", 1);
+  field("rateCard", activeCard().toJson());
+  field("locale", locale);
+  field("cityId", cityId);
+  field("railId", railId);
+  field("radiusKm", radiusKm);
+  field("chatRadiusKm", chatRadiusKm);
+  field("chatFace", chatFace);
+  field("guestId", guestId);
+  field("note", note);
+  field("tipUsd", tipUsd);
+  field("booking", booking ? booking->toJson() : Json(nullptr));
+  field("qty", qtyJson);
+  field("session", session ? session->toJson() : Json(nullptr));
+  field("keyName", keyName);
+  field("businesses", businesses);
+  field("items", items);
+  field("messages", messages);
+  field("replySamples", samples);
+  field("vehicles", vehicles);
+  field("sales", sales);
+  field("driver", driver ? driver->toJson() : Json(nullptr));
+  field("fareAsks", asks);
+  field("suspendedPartnerIds", suspended);
+  field("reports", reports);
+  field("driving", driving);
+  field("driveNote", driveNote);
+  field("phoneContacts", phoneContacts);
+  field("phoneLog", phoneLog);
+}
+
+namespace {
+
+template <typename T>
+struct IsList : std::false_type {};
+template <typename T>
+struct IsList<std::vector<T>> : std::true_type {};
+
+template <typename Value>
+void writeBlobValue(JsonWriter& w, const Value& v) {
+  if constexpr (IsList<Value>::value) {
+    w.beginArray();
+    for (const auto& r : v) {
+      if constexpr (requires { r.writeJson(w); }) r.writeJson(w);
+      else w.value(r.toJson());
+    }
+    w.endArray();
+  } else {
+    w.value(v);
+  }
+}
+
+}  // namespace
+
+Json VoraState::toJson() const {
   Json blob = Json::object();
-  blob["v"] = 1;
-  blob["rateCard"] = activeCard().toJson();
-  blob["locale"] = locale;
-  blob["cityId"] = cityId;
-  blob["railId"] = railId;
-  blob["radiusKm"] = radiusKm;
-  blob["chatRadiusKm"] = chatRadiusKm;
-  blob["chatFace"] = chatFace;
-  blob["guestId"] = guestId;
-  blob["note"] = note;
-  blob["tipUsd"] = tipUsd;
-  blob["booking"] = booking ? booking->toJson() : Json(nullptr);
-  blob["qty"] = std::move(qtyJson);
-  blob["session"] = session ? session->toJson() : Json(nullptr);
-  blob["keyName"] = keyName;
-  blob["businesses"] = listJson(businesses);
-  blob["items"] = listJson(items);
-  blob["messages"] = listJson(messages);
-  blob["replySamples"] = std::move(samples);
-  blob["vehicles"] = listJson(vehicles);
-  blob["sales"] = listJson(sales);
-  blob["driver"] = driver ? driver->toJson() : Json(nullptr);
-  blob["fareAsks"] = std::move(asks);
-  blob["suspendedPartnerIds"] = std::move(suspended);
-  blob["reports"] = listJson(reports);
-  blob["driving"] = driving;
-  blob["driveNote"] = driveNote;
-  blob["phoneContacts"] = listJson(phoneContacts);
-  blob["phoneLog"] = listJson(phoneLog);
+  eachBlobField([&blob](const char* key, const auto& v) {
+    if constexpr (IsList<std::decay_t<decltype(v)>>::value) blob[key] = listJson(v);
+    else blob[key] = v;
+  });
   return blob;
+}
+
+std::string VoraState::blobText() const {
+  std::string text;
+  text.reserve(lastBlobSize_ + lastBlobSize_ / 8);
+  JsonWriter w(text);
+  w.beginObject();
+  eachBlobField([&w](const char* key, const auto& v) {
+    w.key(key);
+    writeBlobValue(w, v);
+  });
+  w.endObject();
+  lastBlobSize_ = text.size();
+  return text;
 }
 
 void VoraState::restore() {
@@ -238,8 +286,7 @@ void VoraState::notifyListeners() {
 void VoraState::save() {
   saveTimer_.stop();
   // Invalid UTF-8 that reached a field is replaced rather than allowed to abort the save.
-  std::string text = toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-  vault.write(text);  // a failed write is retried by the next change's save
+  vault.write(blobText());  // a failed write is retried by the next change's save
   writeSecrets();
 }
 

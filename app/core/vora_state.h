@@ -56,6 +56,8 @@ class VoraState : public QObject {
   void flushSave();
   void dispose();
   Json toJson() const;
+  // The blob's text: toJson().dump() with invalid UTF-8 replaced, written without the document.
+  std::string blobText() const;
   // Applies a decoded blob key by key (restore uses it with `restoring` set).
   void apply(const Json& blob);
   bool savePending() const { return saveTimer_.isActive(); }
@@ -105,7 +107,7 @@ class VoraState : public QObject {
   std::optional<DeviceKey> deviceKey;
   std::string keyName;
 
-  // --- market (2.x) ---
+  // --- market ---
   // Fetches the service's rate card and adopts it when its id differs from the active card's.
   QCoro::Task<> refreshRateCard();
   const City& city() const;
@@ -145,7 +147,7 @@ class VoraState : public QObject {
   void recordReplySample(std::string_view placeId, bool asBusiness, std::string_view kind,
                          std::string_view text, Instant now);
 
-  // --- identity (3.x) ---
+  // --- identity ---
   // The optional values of a sign-in: the WhatsApp code, the display or key name, the e-mail
   // password, and whether an e-mail account is created.
   struct SignInOptions {
@@ -171,7 +173,7 @@ class VoraState : public QObject {
 
  public:
 
-  // --- pay (4.x) ---
+  // --- pay ---
   // The chosen payment rail.
   const PaymentRail& rail() const;
   // A dish in the cart or a booking to pay for.
@@ -198,7 +200,7 @@ class VoraState : public QObject {
   // and TransportError as AuthApi::postLedger does.
   QCoro::Task<std::optional<std::string>> postLedger(std::string orderId) const;
 
-  // --- listings (5.x) ---
+  // --- listings ---
   // Recomputes `rideMatch` from `booking`, `driver` and `suspendedPartnerIds`; replaces it only
   // when the partner or plate changed.
   void syncRideMatch();
@@ -231,7 +233,7 @@ class VoraState : public QObject {
   // reports; then rematches the ride and notifies. Failures keep what was there.
   QCoro::Task<> refreshTrust();
 
-  // --- chat (7.x) ---
+  // --- chat ---
   // The room's stored messages, in order.
   std::vector<ChatMessage> thread(std::string_view room) const;
   // The room's messages that carry a proof, as talk lines of `room`.
@@ -277,7 +279,7 @@ class VoraState : public QObject {
   // a phone endpoint is ignored. Notifies.
   void logPhone(const CallRecord& record);
 
-  // --- l10n (9.x) ---
+  // --- l10n ---
   // Khmer when `locale` is "km", otherwise English.
   LocaleCode lang() const;
   // "km" becomes "en", anything else "km"; then notifies.
@@ -288,6 +290,9 @@ class VoraState : public QObject {
 
  private:
   void writeSecrets();
+  // Calls `field(key, value)` for each blob key in its stored order.
+  template <typename Field>
+  void eachBlobField(Field&& field) const;
 
   SecretStore* secrets_;
   QTimer saveTimer_;
@@ -295,6 +300,7 @@ class VoraState : public QObject {
   std::optional<std::string> writtenToken_;
   std::optional<std::string> secretToken_;   // the token the secret store held at restore
   bool disposed_ = false;
+  mutable size_t lastBlobSize_ = 0;  // to size the next blob's text at once
 };
 
 }  // namespace vora

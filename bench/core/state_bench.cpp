@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 #include "app/core/vora_state.h"
 #include "tests/support/fake_stores.h"
 
@@ -56,12 +58,20 @@ void BM_BareParse(benchmark::State& st) {
 
 void BM_Restore(benchmark::State& st) {
   std::string text = bigBlob();
+  testing::MemoryStore prefs, secrets;
+  prefs.values[kStateKey] = text;
   for (auto _ : st) {
-    testing::MemoryStore prefs, secrets;
+    // Only the restore is timed: not the making of the state, nor the save that its end
+    // schedules and teardown flushes.
+    st.PauseTiming();
+    auto s = std::make_unique<VoraState>(prefs, secrets);
+    st.ResumeTiming();
+    s->restore();
+    benchmark::DoNotOptimize(s->messages.data());
+    st.PauseTiming();
+    s.reset();
     prefs.values[kStateKey] = text;
-    VoraState s(prefs, secrets);
-    s.restore();
-    benchmark::DoNotOptimize(s.messages.data());
+    st.ResumeTiming();
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }

@@ -41,14 +41,48 @@ constexpr double kEverywhereKm = 101;
 
 std::string shownName(const Rooms::Member& m) { return m.face == "name" ? m.name : std::string(); }
 
+Json peerCard(const Rooms::Member& m) {
+  return {{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}};
+}
+
 // Members the recipient can dial directly (those that published a peer card).
 Json peersFor(const Rooms::Room& room, uint64_t recipient) {
   Json peers = Json::array();
   for (const auto& [id, m] : room.members)
-    if (id != recipient && !m.endpoint.empty())
-      peers.push_back({{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}});
+    if (id != recipient && !m.endpoint.empty()) peers.push_back(peerCard(m));
   return peers;
 }
+
+constexpr uint64_t kNobody = 0;  // connection ids start at 1
+
+// The same lists as peersFor, as text, for sending one frame to every member: each card is
+// dumped once rather than once per recipient.
+class PeerListTexts {
+ public:
+  explicit PeerListTexts(const Rooms::Room& room) {
+    for (const auto& [id, m] : room.members)
+      if (!m.endpoint.empty()) cards_.emplace_back(id, peerCard(m).dump());
+    all_ = join(kNobody);
+  }
+  const std::string& allBut(uint64_t recipient) {
+    for (const auto& [id, text] : cards_)
+      if (id == recipient) return own_ = join(recipient);
+    return all_;
+  }
+
+ private:
+  std::string join(uint64_t left) const {
+    std::string out = "[";
+    for (const auto& [id, text] : cards_) {
+      if (id == left) continue;
+      if (out.size() > 1) out += ',';
+      out += text;
+    }
+    return out += ']';
+  }
+  std::vector<std::pair<uint64_t, std::string>> cards_;
+  std::string all_, own_;
+};
 
 // Other members within the recipient's radius, hidden ones left out.
 Json peopleFor(const Rooms::Room& room, uint64_t recipient) {
@@ -220,11 +254,12 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
         }
         room->chain.push_back(line);
         room->head.advance(line);
-        Json entry = line.toJson();
-        for (const auto& [id, m] : room->members)
-          m.ws->send(Json{{"type", "entry"}, {"id", frame.id}, {"entry", entry},
-                          {"peers", peersFor(*room, id)}}
-                         .dump());
+        // The frame up to its peer list is the same for everyone: dump it once.
+        std::string head = Json{{"type", "entry"}, {"id", frame.id}, {"entry", line.toJson()}}.dump();
+        head.back() = ',';
+        head += "\"peers\":";
+        PeerListTexts peers(*room);
+        for (const auto& [id, m] : room->members) m.ws->send(head + peers.allBut(id) + "}");
       });
     } else if (frame.type == "swarm") {
       std::lock_guard lock(room->mutex);

@@ -233,6 +233,34 @@ TEST_F(StateTest, WriteFailuresAreSwallowedAndRetried) {
   EXPECT_EQ(savedBlob()["note"], "lost?");
 }
 
+// The saved text is written without building the document; it must match the document's dump
+// byte for byte, escapes and number forms included.
+TEST_F(StateTest, SavedTextIsTheDocumentsDump) {
+  auto s = restored("");
+  const std::vector<std::string> texts = {
+      "", "plain", "quote \" and \\ backslash", "controls \b\f\n\r\t \x01\x1f end", "del \x7f",
+      "សួស្តី 👋", "broken \xC3\x28 and \xED\xA0\x80 surrogate", std::string("nul \0 inside", 13)};
+  int n = 0;
+  for (const auto& t : texts) {
+    ChatMessage m;
+    m.id = "m_" + std::to_string(++n);
+    m.text = t;
+    m.name = t;
+    m.seq = -n;
+    m.at = *jr::parseDateTime("2026-05-01T08:00:00.123456Z");
+    s->messages.push_back(m);
+    ShopItem item;
+    item.id = "item_" + std::to_string(n);
+    item.description = t;
+    item.usd = n % 2 ? 3.0 : 0.1 * n;
+    item.photo = Bytes(static_cast<size_t>(n), 0xfe);
+    s->items.push_back(item);
+  }
+  s->note = texts.back();
+  s->phoneContacts.push_back(PhoneContact{std::string(52, 'y'), "", "Dara"});
+  EXPECT_EQ(s->blobText(), s->toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 TEST_F(StateTest, InvalidUtf8InAFieldDoesNotAbortTheSave) {
   auto s = restored("");
   s->note = "bad \xC3\x28 byte";
