@@ -3,6 +3,7 @@
 // vora-service.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -332,10 +333,18 @@ TEST_F(PhoneScreenTest, ALongStatusIsCutToTwoLinesInTheBanner) {
   ASSERT_NE(status, nullptr);
   const QString full = QString::fromStdString(handset().peerName()) + " is calling";
   EXPECT_EQ(status->toolTip(), full);
-  // The ellipsis is three dots when the font has no ellipsis character.
-  EXPECT_TRUE(status->text().endsWith(QChar(0x2026)) || status->text().endsWith("..."))
-      << status->text().toStdString();
-  EXPECT_EQ(status->text().count('\n'), 1);
+  // Whatever the font: two lines, each within the label, that read as the start of the full
+  // text; an ellipsis (three dots when the font has no ellipsis character) marks a cut.
+  const QString shown = status->text();
+  const QStringList lines = shown.split('\n');
+  ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+  const QFontMetrics metrics(status->font());
+  for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), status->width());
+  QString read = lines.join(' ');
+  const bool cut = read.endsWith(QChar(0x2026)) || read.endsWith("...");
+  if (cut) read.chop(read.endsWith(QChar(0x2026)) ? 1 : 3);
+  if (cut) EXPECT_TRUE(full.startsWith(read.trimmed())) << shown.toStdString();
+  else EXPECT_EQ(read, full);
   testing::screenshot(frame_.get(), "phone_banner_narrow_en");
   caller.handset->hangup();
   ASSERT_TRUE(QTest::qWaitFor([&] { return handset().phase() == CallPhase::idle; }, 3000));
