@@ -99,6 +99,19 @@ IrohHub::LifecycleTurn IrohHub::lifecycleTurn() {
   return LifecycleTurn(std::move(before), std::move(mine));
 }
 
+QCoro::Task<std::string> IrohHub::acquireOrError(Secret secret) {
+  std::string error;
+  try {
+    co_await acquire(std::move(secret));
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "failed";
+  } catch (...) {
+    error = "failed";
+  }
+  co_return error;
+}
+
 QCoro::Task<void> IrohHub::acquire(Secret secret) {
   auto self = shared_from_this();
   LifecycleTurn turn = lifecycleTurn();

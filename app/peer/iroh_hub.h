@@ -79,6 +79,8 @@ class IrohHub : public std::enable_shared_from_this<IrohHub> {
   // bind error (and then does not count the user). Acquires and releases run one at a time, in
   // the order they were called.
   QCoro::Task<void> acquire(Secret secret);
+  // acquire, with a failure given as its text ("failed" when it has none); empty on success.
+  QCoro::Task<std::string> acquireOrError(Secret secret);
   // Counts a user out; when none is left (also without any acquire) shuts the endpoint down.
   QCoro::Task<void> release();
 

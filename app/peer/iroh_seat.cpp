@@ -25,15 +25,7 @@ QCoro::Task<void> NativeIrohSeat::start(LineHandler onLine, AddressHandler onAdd
   auto state = state_;
   IrohHub& hub = *state->hub;
   hub.onTalkLine = std::move(onLine);
-  std::string error;
-  try {
-    co_await hub.acquire(std::move(secret));
-  } catch (const std::exception& e) {
-    error = e.what();
-    if (error.empty()) error = "failed";
-  } catch (...) {
-    error = "failed";
-  }
+  const std::string error = co_await hub.acquireOrError(std::move(secret));
   if (!error.empty()) {
     state->linked = false;
     hub.onTalkLine = nullptr;

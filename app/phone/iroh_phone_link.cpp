@@ -34,15 +34,7 @@ QCoro::Task<> IrohPhoneLink::start(AudioHandler onAudio, AddressHandler onAddres
     if (auto signal = phoneSignal(peer, line)) s->onSignal(*signal);
   };
   hub.onPhoneAudio = std::move(onAudio);
-  std::string error;
-  try {
-    co_await hub.acquire(std::move(secret));
-  } catch (const std::exception& e) {
-    error = e.what();
-    if (error.empty()) error = "failed";
-  } catch (...) {
-    error = "failed";
-  }
+  const std::string error = co_await hub.acquireOrError(std::move(secret));
   if (!error.empty()) {
     state->dataPath = false;
     state->started = false;
