@@ -47,23 +47,25 @@ install_font() {
   rm -rf "$tmp"
 }
 
-build() { # build <dir> <cmake args...>
+configure() { # configure <dir> <cmake args...>
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
 }
 
 case "${1:-}" in
   run)
     install_packages
     install_font
-    build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF -DVORA_WERROR=OFF
+    configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF -DVORA_WERROR=OFF
+    cmake --build build/release --target vora vora-service
     exec tools/run-local.sh build/release
     ;;
   test)
     install_packages
-    build build/test -DCMAKE_BUILD_TYPE=Debug -DVORA_SANITIZE=ON
-    CC=clang CXX=clang++ build build/fuzz -DVORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DVORA_SANITIZE=ON
+    cmake --build build/test
+    CC=clang CXX=clang++ configure build/fuzz -DVORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug
+    cmake --build build/fuzz
     export VORA_SERVICE_BIN="$root/build/test/service/vora-service" QT_QPA_PLATFORM=offscreen
     cd build/test
     ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --timeout 300

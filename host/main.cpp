@@ -9,6 +9,7 @@
 #include "app/ui/app_frame.h"
 #include "host/linux_plugins.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 
 int main(int argc, char* argv[]) {
   QApplication qapp(argc, argv);
@@ -47,6 +48,9 @@ int main(int argc, char* argv[]) {
       });
     });
   }
+
+  // A signal closes the window as the user would, which writes the pending state.
+  vora::QuitSignals quitSignals([&window] { window.close(); });
 
   window.show();
   return qapp.exec();

@@ -18,7 +18,7 @@ listening() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }
 healthy() {
   local status
   status=$(
-    exec 3<>"/dev/tcp/$host/$port" || exit 1
+    exec 2>/dev/null 3<>"/dev/tcp/$host/$port" || exit 1
     printf 'GET /health HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$host" "$port" >&3
     timeout 2 head -n 1 <&3
   ) 2>/dev/null || return 1

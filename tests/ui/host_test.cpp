@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +17,8 @@ namespace {
 
 class HostTest : public ::testing::Test {
  protected:
-  // Runs vora with `args` until it exits by itself; returns its exit code.
-  int run(const QStringList& args) {
-    QProcess vora;
+  // Starts vora with `args` in the temporary home.
+  void start(const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -26,6 +28,10 @@ class HostTest : public ::testing::Test {
     vora.setProcessChannelMode(QProcess::ForwardedChannels);
     vora.start(QStringLiteral(VORA_BIN), args);
     EXPECT_TRUE(vora.waitForStarted(10000));
+  }
+
+  // Waits until vora exits by itself; returns its exit code.
+  int finish() {
     if (!vora.waitForFinished(60000)) {
       vora.kill();
       vora.waitForFinished();
@@ -34,6 +40,11 @@ class HostTest : public ::testing::Test {
     }
     EXPECT_EQ(vora.exitStatus(), QProcess::NormalExit);
     return vora.exitCode();
+  }
+
+  int run(const QStringList& args) {
+    start(args);
+    return finish();
   }
 
   std::optional<Json> storedJson(const QString& file) {
@@ -49,6 +60,7 @@ class HostTest : public ::testing::Test {
   }
 
   QTemporaryDir home;
+  QProcess vora;
 };
 
 TEST_F(HostTest, StartsShowsTheFrontAndWritesTheBlobOnClose) {
@@ -98,6 +110,20 @@ TEST_F(HostTest, RestoresTheStoredStateAndKeepsIt) {
   EXPECT_EQ(saved->at("locale"), "en");
   EXPECT_EQ(saved->at("note"), "leave it at the gate");
   EXPECT_EQ(saved->at("cityId"), "siem_reap");
+}
+
+TEST_F(HostTest, TerminationSignalClosesTheWindowAndWritesTheState) {
+  ASSERT_TRUE(home.isValid());
+  start({});
+  // The device key is stored once the restore has run; the window is up from then on.
+  const QString secrets = home.filePath(QStringLiteral(".local/share/vora/secrets.json"));
+  for (int i = 0; i < 600 && !QFile::exists(secrets); ++i) QThread::msleep(50);
+  ASSERT_TRUE(QFile::exists(secrets));
+  ASSERT_EQ(::kill(static_cast<pid_t>(vora.processId()), SIGTERM), 0);
+  EXPECT_EQ(finish(), 0);
+  auto saved = blob();
+  ASSERT_TRUE(saved) << "no state blob written";
+  EXPECT_EQ(saved->at("locale"), "km");
 }
 
 }  // namespace

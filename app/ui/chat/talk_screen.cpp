@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFrame>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
@@ -198,6 +199,11 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   top_ = top;
   topScroll_ = topScroll;
+  topRule_ = new QFrame(this);
+  topRule_->setObjectName(QStringLiteral("talk_top_rule"));
+  topRule_->setFixedHeight(1);
+  topRule_->setStyleSheet(QStringLiteral("background: rgba(26, 20, 16, 40);"));
+  topRule_->hide();
 
   // 9. Messages.
   empty_ = note("no_messages", this);
@@ -258,6 +264,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(bar);
   layout->addWidget(topScroll);
+  layout->addWidget(topRule_);
   layout->addWidget(empty_, 1);
   layout->addWidget(list_, 1);
   layout->addLayout(bottom);
@@ -448,8 +455,12 @@ void TalkScreen::refresh() {
   // The part above the messages takes what it needs, up to half the screen; beyond that it
   // scrolls.
   top_->adjustSize();
-  const int wanted = top_->layout()->totalHeightForWidth(std::max(1, topScroll_->viewport()->width()));
-  topScroll_->setFixedHeight(std::min(wanted > 0 ? wanted : top_->sizeHint().height(), std::max(160, height() / 2)));
+  int wanted = top_->layout()->totalHeightForWidth(std::max(1, topScroll_->viewport()->width()));
+  if (wanted <= 0) wanted = top_->sizeHint().height();
+  const int cap = std::max(160, height() / 2);
+  topScroll_->setFixedHeight(std::min(wanted, cap));
+  // A rule under a part cut short, so it reads as a panel that scrolls.
+  topRule_->setVisible(wanted > cap);
 }
 
 void TalkScreen::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 #include "app/chat/talk_room.h"
 #include "app/ui/screen.h"
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -92,6 +93,7 @@ class TalkScreen : public Screen {
   QLabel* title_;
   QWidget* top_;
   QScrollArea* topScroll_;
+  QFrame* topRule_;
   QToolButton* back_;
   QToolButton* market_ = nullptr;
   QToolButton* account_ = nullptr;
