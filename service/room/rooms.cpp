@@ -45,33 +45,98 @@ Json peerCard(const Rooms::Member& m) {
   return {{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}};
 }
 
-// Members the recipient can dial directly (those that published a peer card).
-Json peersFor(const Rooms::Room& room, uint64_t recipient) {
-  Json peers = Json::array();
-  for (const auto& [id, m] : room.members)
-    if (id != recipient && !m.endpoint.empty()) peers.push_back(peerCard(m));
-  return peers;
-}
-
 constexpr uint64_t kNobody = 0;  // connection ids start at 1
 
-// The same lists as peersFor, as text, for sending one frame to every member: each card is
-// dumped once rather than once per recipient.
-class PeerListTexts {
+// The member lists of a room's frames ("peers", "people", "names") as text for any recipient.
+// Each member's card and people entry are dumped once, so a frame to every member costs string
+// appends rather than a document per recipient. Made and used under the room's lock.
+class MemberLists {
  public:
-  explicit PeerListTexts(const Rooms::Room& room) {
+  explicit MemberLists(const Rooms::Room& room) : room_(room) {
+    // Peers: members the recipient can dial directly (those that published a peer card).
     for (const auto& [id, m] : room.members)
       if (!m.endpoint.empty()) cards_.emplace_back(id, peerCard(m).dump());
-    all_ = join(kNobody);
+    allPeers_ = joinCards(kNobody);
   }
-  const std::string& allBut(uint64_t recipient) {
+
+  // The peer cards of everybody but the recipient.
+  const std::string& peers(uint64_t recipient) {
     for (const auto& [id, text] : cards_)
-      if (id == recipient) return own_ = join(recipient);
-    return all_;
+      if (id == recipient) return ownPeers_ = joinCards(recipient);
+    return allPeers_;
+  }
+
+  // Other members within the recipient's radius, hidden ones left out.
+  void appendPeople(uint64_t recipient, std::string& out) {
+    if (!peopleReady_) preparePeople();
+    const Rooms::Member& r = room_.members.at(recipient);
+    out += '[';
+    bool first = true;
+    for (const Shown& s : shown_) {
+      if (s.id == recipient) continue;
+      const double km = kmBetween(r.lat, r.lng, s.member->lat, s.member->lng);
+      if (r.radiusKm < kEverywhereKm && km > r.radiusKm) continue;
+      if (!first) out += ',';
+      first = false;
+      out += "{\"km\":";
+      out += std::to_string(std::llround(km));
+      out += s.tail;
+    }
+    out += ']';
+  }
+
+  // "peers":[..],"people":[..],"names":[..] for the recipient, after `out`'s opening part.
+  void appendLists(uint64_t recipient, std::string& out) {
+    out += "\"peers\":";
+    out += peers(recipient);
+    out += ",\"people\":";
+    appendPeople(recipient, out);
+    out += ",\"names\":";
+    out += names_;
+  }
+
+  // A presence frame to every member but `except`.
+  void sendPresence(uint64_t except = kNobody) {
+    std::string frame;
+    for (const auto& [id, m] : room_.members) {
+      if (id == except) continue;
+      frame = "{\"type\":\"presence\",";
+      appendLists(id, frame);
+      frame += '}';
+      m.ws->send(frame);
+    }
   }
 
  private:
-  std::string join(uint64_t left) const {
+  struct Shown {
+    uint64_t id;
+    const Rooms::Member* member;
+    std::string tail;
+  };
+
+  // Each shown member's people entry after its leading {"km":N, and the names, once.
+  void preparePeople() {
+    for (const auto& [id, m] : room_.members) {
+      if (m.face == "hide") continue;
+      std::string tail = Json{{"who", m.who}, {"name", shownName(m)}}.dump();
+      tail.front() = ',';
+      shown_.push_back({id, &m, std::move(tail)});
+    }
+    names_ = namesOf(room_).dump();
+    peopleReady_ = true;
+  }
+
+  static Json namesOf(const Rooms::Room& room) {
+    std::vector<const Rooms::Member*> byJoin;
+    for (const auto& [id, m] : room.members)
+      if (m.face == "name" && !m.name.empty()) byJoin.push_back(&m);
+    std::sort(byJoin.begin(), byJoin.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    Json names = Json::array();
+    for (auto* m : byJoin) names.push_back(m->name);
+    return names;
+  }
+
+  std::string joinCards(uint64_t left) const {
     std::string out = "[";
     for (const auto& [id, text] : cards_) {
       if (id == left) continue;
@@ -80,44 +145,16 @@ class PeerListTexts {
     }
     return out += ']';
   }
+
+  const Rooms::Room& room_;
   std::vector<std::pair<uint64_t, std::string>> cards_;
-  std::string all_, own_;
+  std::vector<Shown> shown_;
+  std::string allPeers_, ownPeers_, names_;
+  bool peopleReady_ = false;
 };
 
-// Other members within the recipient's radius, hidden ones left out.
-Json peopleFor(const Rooms::Room& room, uint64_t recipient) {
-  Json people = Json::array();
-  const Rooms::Member& r = room.members.at(recipient);
-  for (const auto& [id, m] : room.members) {
-    if (id == recipient || m.face == "hide") continue;
-    double km = kmBetween(r.lat, r.lng, m.lat, m.lng);
-    if (r.radiusKm < kEverywhereKm && km > r.radiusKm) continue;
-    people.push_back({{"km", std::llround(km)}, {"who", m.who}, {"name", shownName(m)}});
-  }
-  return people;
-}
-
-Json namesOf(const Rooms::Room& room) {
-  std::vector<const Rooms::Member*> byJoin;
-  for (const auto& [id, m] : room.members)
-    if (m.face == "name" && !m.name.empty()) byJoin.push_back(&m);
-  std::sort(byJoin.begin(), byJoin.end(), [](auto* a, auto* b) { return a->order < b->order; });
-  Json names = Json::array();
-  for (auto* m : byJoin) names.push_back(m->name);
-  return names;
-}
-
 // Under the room's lock.
-void broadcastPresence(const Rooms::Room& room) {
-  Json names = namesOf(room);
-  for (const auto& [id, m] : room.members) {
-    Json frame = {{"type", "presence"},
-                  {"peers", peersFor(room, id)},
-                  {"people", peopleFor(room, id)},
-                  {"names", names}};
-    m.ws->send(frame.dump());
-  }
-}
+void broadcastPresence(const Rooms::Room& room) { MemberLists(room).sendPresence(); }
 
 void sendError(WebSocket& ws, const std::string& code) {
   ws.send(Json{{"type", "error"}, {"error", code}}.dump());
@@ -209,19 +246,13 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
     room->members[self] = std::move(m);
     Json log = Json::array();
     for (const auto& line : room->chain) log.push_back(line.toJson());
-    ws->send(Json{{"type", "welcome"},
-                  {"log", std::move(log)},
-                  {"peers", peersFor(*room, self)},
-                  {"people", peopleFor(*room, self)},
-                  {"names", namesOf(*room)}}
-                 .dump());
-    for (const auto& [id, other] : room->members)
-      if (id != self)
-        other.ws->send(Json{{"type", "presence"},
-                            {"peers", peersFor(*room, id)},
-                            {"people", peopleFor(*room, id)},
-                            {"names", namesOf(*room)}}
-                           .dump());
+    MemberLists lists(*room);
+    std::string welcome = Json{{"type", "welcome"}, {"log", std::move(log)}}.dump();
+    welcome.back() = ',';
+    lists.appendLists(self, welcome);
+    welcome += '}';
+    ws->send(std::move(welcome));
+    lists.sendPresence(self);
   }
 
   // The member leaves the room however this coroutine ends.
@@ -258,8 +289,8 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
         std::string head = Json{{"type", "entry"}, {"id", frame.id}, {"entry", line.toJson()}}.dump();
         head.back() = ',';
         head += "\"peers\":";
-        PeerListTexts peers(*room);
-        for (const auto& [id, m] : room->members) m.ws->send(head + peers.allBut(id) + "}");
+        MemberLists lists(*room);
+        for (const auto& [id, m] : room->members) m.ws->send(head + lists.peers(id) + "}");
       });
     } else if (frame.type == "swarm") {
       std::lock_guard lock(room->mutex);

@@ -155,6 +155,10 @@ TEST_F(RoomRelay, PeopleNearbyPeersAndSwarmFrames) {
   }
   ASSERT_TRUE(withPeer);
   EXPECT_EQ((*withPeer)["peers"], Json::array({{{"endpoint", endpoint}, {"addr", "QUJD"}, {"name", "Dara"}}}));
+  // ...and never back to its owner.
+  for (auto p = near.readType("presence", std::chrono::milliseconds(300)); p;
+       p = near.readType("presence", std::chrono::milliseconds(300)))
+    EXPECT_TRUE((*p)["peers"].empty()) << p->dump();
 
   // Swarm frames go to every other member, not back to the sender.
   far.sendJson({{"type", "swarm"}, {"frame", "{\"v\":1}"}});
