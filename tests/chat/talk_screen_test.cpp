@@ -1,5 +1,7 @@
 // Chat screens of two (or three) devices in one process, through the real service's room relay
 // and directly over loopback peer hubs.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
 #include "app/chat/fare_rules.h"
@@ -241,6 +243,11 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
     EXPECT_EQ(d->widget<QLabel>("fare_agreed")->text().toStdString(), "Agreed price  $4.50");
   }
   EXPECT_EQ(driver.bubbles().back(), "Guest: $4.50 allowed");
+  // The panels above the messages grew with the bargain; under half the screen they show whole.
+  auto* top = customer.widget<QScrollArea>("talk_top_scroll");
+  ASSERT_TRUE(spinUntil([&] { return top->verticalScrollBar()->maximum() == 0; }))
+      << top->height() << " shown of " << top->widget()->height();
+  EXPECT_FALSE(customer.widget<QFrame>("talk_top_rule")->isVisible());
   vora::testing::screenshot(customer.screen, "bargain_en");
   EXPECT_TRUE(customer.widget<QPushButton>("talk_order")->isVisible());
   customer.widget<QPushButton>("talk_order")->click();

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QScrollArea>
 #include <QSlider>
+#include <QEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -198,6 +199,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   topScroll->setFrameShape(QFrame::NoFrame);
   topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   top_ = top;
+  top_->installEventFilter(this);
   topScroll_ = topScroll;
   topRule_ = new QFrame(this);
   topRule_->setObjectName(QStringLiteral("talk_top_rule"));
@@ -452,6 +454,10 @@ void TalkScreen::refresh() {
   asBusiness_->setEnabled(canSend);
   call_->setEnabled(options_.handset && room_->firstCallPeer().has_value());
 
+  fitTop();
+}
+
+void TalkScreen::fitTop() {
   // The part above the messages takes what it needs, up to half the screen; beyond that it
   // scrolls.
   top_->adjustSize();
@@ -461,6 +467,19 @@ void TalkScreen::refresh() {
   topScroll_->setFixedHeight(std::min(wanted, cap));
   // A rule under a part cut short, so it reads as a panel that scrolls.
   topRule_->setVisible(wanted > cap);
+}
+
+bool TalkScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The panels above the messages change their own contents (a new ask, the tip choices): fit
+  // again once their layout has been redone.
+  if (watched == top_ && event->type() == QEvent::LayoutRequest && !fitQueued_) {
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      fitQueued_ = false;
+      fitTop();
+    });
+  }
+  return Screen::eventFilter(watched, event);
 }
 
 void TalkScreen::resizeEvent(QResizeEvent* event) {

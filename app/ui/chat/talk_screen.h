@@ -69,6 +69,7 @@ class TalkScreen : public Screen {
 
  protected:
   void refresh() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -79,12 +80,15 @@ class TalkScreen : public Screen {
   QString peopleLine() const;
   QString startedLine() const;
   void scheduleRebuild();
+  // Sizes the part above the messages to its contents, at most half the screen.
+  void fitTop();
   bool chainChecksOut();
 
   Options options_;
   std::unique_ptr<TalkRoom> room_;
   bool openStarted_ = false;
   bool rebuildQueued_ = false;
+  bool fitQueued_ = false;
   // The room's chain as checked so far: the thread entries fed and the last one's position.
   TalkChecker chain_;
   size_t chainFed_ = 0;
