@@ -30,7 +30,6 @@ class AppFrame : public QWidget {
   Navigator& navigator() { return *nav_; }
   AppContext& context() { return *ctx_; }
   PhoneBoot& phone() { return *phone_; }
-  PhoneShell& phoneShell() { return *phoneShell_; }
 
   // Puts the state's language on the window and rebuilds the screen on top. Notifications
   // arriving together are folded into one rebuild on the next turn of the event loop.

@@ -21,7 +21,6 @@ enum class Icon : char16_t {
   callReceived = 0xe0b5,
   contentCopy = 0xe14d,
   directionsCar = 0xe531,
-  email = 0xe0be,
   errorOutline = 0xe001,
   exitToApp = 0xe879,
   face = 0xe87c,

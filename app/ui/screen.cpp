@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -12,6 +13,16 @@
 #include "app/ui/navigator.h"
 
 namespace vora {
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
 
 Handset& AppContext::handset() const {
   if (!phone) throw std::logic_error("PhoneScope missing");

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/l10n/l10n.h"
@@ -15,9 +16,17 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QLineEdit;
 
 namespace vora {
+
+// Text of the state (names, numbers) for a widget.
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Takes every item out of `layout`; its widgets are hidden at once and deleted on the next turn
+// of the event loop.
+void clearLayout(QLayout* layout);
 
 class Screen : public QWidget {
   Q_OBJECT

@@ -34,7 +34,7 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
     detailLabel_->setObjectName(QStringLiteral("status_detail"));
     detailLabel_->setAlignment(Qt::AlignCenter);
     detailLabel_->setWordWrap(true);
-    detailLabel_->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+    theme::makeFaint(detailLabel_);
     layout->addWidget(detailLabel_);
   }
   if (buttonLabel_ && action) {

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPalette>
 
 namespace vora::theme {
@@ -82,6 +84,7 @@ QWidget#title_bar { background: %3; }
 QLabel#title_text { font-size: 20px; font-weight: 500; }
 QFrame[card="true"] { background: white; border: 1px solid %4; border-radius: 16px; }
 QFrame[card="true"] QLabel { border: none; background: transparent; }
+QFrame[rule="true"] { background: %4; border: none; }
 QPushButton {
   background: %1; color: white; border: none; border-radius: 20px;
   padding: 9px 22px; font-weight: 600; min-height: 22px;
@@ -130,6 +133,39 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 void makeCard(QFrame* frame) {
   frame->setProperty("card", true);
   frame->setAttribute(Qt::WA_StyledBackground);
+}
+
+void makeRule(QFrame* frame) {
+  frame->setProperty("rule", true);
+  frame->setAttribute(Qt::WA_StyledBackground);
+  frame->setFixedHeight(1);
+}
+
+QFrame* cardColumn(QWidget* parent, QMargins margins, int spacing) {
+  auto* frame = new QFrame(parent);
+  makeCard(frame);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return frame;
+}
+
+QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setFont(appFont(pixels, weight));
+  return label;
+}
+
+QLabel* makeFaint(QLabel* label) {
+  label->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+  return label;
+}
+
+void makeErrorBox(QLabel* label) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: rgba(139, 30, 30, 20);"
+                                      "border-radius: 12px; padding: 10px 14px;")
+                           .arg(color(kError).name()));
 }
 
 void apply(QApplication& app) {

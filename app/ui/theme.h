@@ -4,11 +4,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
 class QApplication;
 class QFrame;
+class QLabel;
+class QWidget;
 
 namespace vora::theme {
 
@@ -45,5 +48,15 @@ QString styleSheet();
 
 // Marks `frame` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QFrame* frame);
+// Marks `frame` as a hairline rule in the card border's colour, one pixel high.
+void makeRule(QFrame* frame);
+// A new card holding a vertical layout with these margins and spacing.
+QFrame* cardColumn(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6);
+// A new word-wrapping label in the app font.
+QLabel* textLabel(QWidget* parent, int pixels = kBodyPixels, QFont::Weight weight = QFont::Normal);
+// Secondary text: ink at two thirds. Returns `label`.
+QLabel* makeFaint(QLabel* label);
+// A message of something that went wrong: error ink on a tinted, rounded box.
+void makeErrorBox(QLabel* label);
 
 }  // namespace vora::theme

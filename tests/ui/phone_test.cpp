@@ -44,13 +44,6 @@ struct Peer {
     run(handset->open(number, std::vector<uint8_t>(key.seed().begin(), key.seed().end())));
   }
   ~Peer() { run(handset->close()); }
-  PhoneAddress address(std::string name = {}) const {
-    PhoneAddress a;
-    a.endpoint = number;
-    a.addr = "mem";
-    a.name = std::move(name);
-    return a;
-  }
 
   DeviceKey key = DeviceKey::generate();
   std::string number;

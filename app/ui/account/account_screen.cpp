@@ -24,39 +24,6 @@ constexpr int kAccountWidth = 840;
 const bool kRoute = registerScreen(Dest::account,
                                    [](AppContext& c) -> Screen* { return new AccountScreen(c); });
 
-QFrame* card(QWidget* parent, int spacing = 6) {
-  auto* frame = new QFrame(parent);
-  theme::makeCard(frame);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(18, 16, 18, 16);
-  layout->setSpacing(spacing);
-  return frame;
-}
-
-QLabel* label(QWidget* parent, int pixels = theme::kBodyPixels, QFont::Weight weight = QFont::Normal) {
-  auto* l = new QLabel(parent);
-  l->setWordWrap(true);
-  l->setFont(theme::appFont(pixels, weight));
-  return l;
-}
-
-QLabel* faint(QLabel* l) {
-  l->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
-  return l;
-}
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-void clear(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 }  // namespace
 
 AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
@@ -64,7 +31,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("account_screen"));
 
   // Who is signed in.
-  QFrame* who = card(this, 4);
+  QFrame* who = theme::cardColumn(this, {18, 16, 18, 16}, 4);
   who->setObjectName(QStringLiteral("account_identity"));
   auto* whoRow = new QHBoxLayout;
   whoRow->setSpacing(14);
@@ -76,13 +43,13 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
                             .arg(theme::color(theme::kSecondary).name()));
   auto* whoText = new QVBoxLayout;
   whoText->setSpacing(2);
-  signedOut_ = label(who, 16, QFont::Medium);
+  signedOut_ = theme::textLabel(who, 16, QFont::Medium);
   signedOut_->setObjectName(QStringLiteral("account_signed_out"));
   bindText(signedOut_, sign_in_text::kCouldNotSignIn);
-  name_ = label(who, 20, QFont::Bold);
+  name_ = theme::textLabel(who, 20, QFont::Bold);
   name_->setObjectName(QStringLiteral("account_name"));
   name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  method_ = faint(label(who));
+  method_ = theme::makeFaint(theme::textLabel(who));
   method_->setObjectName(QStringLiteral("account_method"));
   method_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   whoText->addWidget(signedOut_);
@@ -94,14 +61,14 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   addItem(who);
 
   // Earning.
-  QFrame* earn = card(this, 8);
+  QFrame* earn = theme::cardColumn(this, {18, 16, 18, 16}, 8);
   earn->setObjectName(QStringLiteral("account_earn"));
   auto* earnLayout = static_cast<QVBoxLayout*>(earn->layout());
-  auto* earnTitle = label(earn, 17, QFont::Bold);
+  auto* earnTitle = theme::textLabel(earn, 17, QFont::Bold);
   bindText(earnTitle, t::kEarn);
-  auto* earnLine = label(earn);
+  auto* earnLine = theme::textLabel(earn);
   bindText(earnLine, t::kEarnLine);
-  auto* driversLine = faint(label(earn, 14));
+  auto* driversLine = theme::makeFaint(theme::textLabel(earn, 14));
   bindText(driversLine, t::kDriversLine);
   auto* openBusiness = new QPushButton(earn);
   openBusiness->setObjectName(QStringLiteral("open_business"));
@@ -133,7 +100,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(10);
-    auto* heading = label(box, 17, QFont::Bold);
+    auto* heading = theme::textLabel(box, 17, QFont::Bold);
     bindText(heading, title);
     layout->addWidget(heading);
     list = new QVBoxLayout;
@@ -183,22 +150,29 @@ void AccountScreen::refreshIdentity() {
 }
 
 void AccountScreen::refreshBusinesses() {
-  clear(businessList_);
   const std::vector<BusinessListing>& all = state().businesses;
+  if (businessesLang_ == state().lang() && listedBusinesses_ == all) {
+    // Same cards; only the reply marks follow the state's answers.
+    for (ReplyMarkView* mark : businesses_->findChildren<ReplyMarkView*>()) mark->refresh();
+    return;
+  }
+  businessesLang_ = state().lang();
+  listedBusinesses_ = all;
+  clearLayout(businessList_);
   if (all.empty()) {
-    auto* none = faint(label(businesses_));
+    auto* none = theme::makeFaint(theme::textLabel(businesses_));
     none->setObjectName(QStringLiteral("account_no_businesses"));
     none->setText(text(t::kNoBusinesses));
     businessList_->addWidget(none);
     return;
   }
   for (const BusinessListing& b : all) {
-    QFrame* c = card(businesses_);
+    QFrame* c = theme::cardColumn(businesses_);
     c->setObjectName(QStringLiteral("business_") + qs(b.id));
     auto* layout = static_cast<QVBoxLayout*>(c->layout());
-    auto* name = label(c, 16, QFont::Bold);
+    auto* name = theme::textLabel(c, 16, QFont::Bold);
     name->setText(qs(b.name));
-    auto* kind = faint(label(c));
+    auto* kind = theme::makeFaint(theme::textLabel(c));
     kind->setText(qs(b.kind + " · " + b.cityId));
     auto* mark = new ReplyMarkView(state(), b.id, c);
     auto* addItem = new QPushButton(text(t::kAddItem), c);
@@ -225,23 +199,26 @@ void AccountScreen::refreshBusinesses() {
 }
 
 void AccountScreen::refreshVehicles() {
-  clear(vehicleList_);
   const std::vector<ListedVehicle>& all = state().vehicles;
+  if (vehiclesLang_ == state().lang() && listedVehicles_ == all) return;
+  vehiclesLang_ = state().lang();
+  listedVehicles_ = all;
+  clearLayout(vehicleList_);
   if (all.empty()) {
-    auto* none = faint(label(vehicles_));
+    auto* none = theme::makeFaint(theme::textLabel(vehicles_));
     none->setObjectName(QStringLiteral("account_no_vehicles"));
     none->setText(text(t::kNoVehicles));
     vehicleList_->addWidget(none);
     return;
   }
   for (const ListedVehicle& v : all) {
-    QFrame* c = card(vehicles_, 2);
+    QFrame* c = theme::cardColumn(vehicles_, {18, 16, 18, 16}, 2);
     c->setObjectName(QStringLiteral("vehicle_") + qs(v.id));
-    auto* kind = label(c, 16, QFont::Bold);
+    auto* kind = theme::textLabel(c, 16, QFont::Bold);
     kind->setText(qs(v.kind));
     QString how = text(v.withDriver ? t::kWithDriver : t::kSelfDrive);
     if (v.autonomous) how += QStringLiteral(" · ") + text(t::kDrivesItself);
-    auto* line = faint(label(c));
+    auto* line = theme::makeFaint(theme::textLabel(c));
     line->setObjectName(QStringLiteral("vehicle_line"));
     line->setText(how);
     c->layout()->addWidget(kind);

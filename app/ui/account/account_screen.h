@@ -2,6 +2,10 @@
 // listed vehicles, and signing out.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "app/core/records.h"
 #include "app/ui/page.h"
 
 class QLabel;
@@ -30,6 +34,10 @@ class AccountScreen : public Page {
   QVBoxLayout* businessList_;
   QWidget* vehicles_;
   QVBoxLayout* vehicleList_;
+  // What the lists show now, so a notification that changes neither leaves them standing.
+  std::optional<LocaleCode> businessesLang_, vehiclesLang_;
+  std::vector<BusinessListing> listedBusinesses_;
+  std::vector<ListedVehicle> listedVehicles_;
 };
 
 }  // namespace vora

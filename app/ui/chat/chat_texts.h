@@ -20,8 +20,6 @@ inline constexpr Text kNotLinked{
     "The direct iroh link is not up on this device. Words can still cross the room relay."};
 
 inline constexpr Text kChatRadius{"រង្វង់ជជែក", "Chat radius"};
-inline constexpr Text kAllCambodia{"ទូទាំងកម្ពុជា", "All of Cambodia"};
-inline constexpr Text kKmSuffix{" គីឡូម៉ែត្រ", " km"};
 inline constexpr Text kFaceAnon{"ចម្ងាយប៉ុណ្ណោះ", "Distance only"};
 inline constexpr Text kFaceName{"បង្ហាញឈ្មោះ", "Show my name"};
 inline constexpr Text kFaceHide{"មិនបង្ហាញខ្លួន", "Don't appear"};

@@ -18,6 +18,7 @@
 #include "app/chat/talk_index.h"
 #include "app/core/text.h"
 #include "app/core/vora_state.h"
+#include "app/market/cart.h"
 #include "app/market/market_config.h"
 #include "app/phone/handset.h"
 #include "app/ui/chat/chat_texts.h"
@@ -34,7 +35,6 @@ namespace vora {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString money(double usd) { return QString::fromStdString(moneyUsd(usd)); }
 
 QLabel* note(const char* name, QWidget* parent) {
@@ -203,8 +203,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   topScroll_ = topScroll;
   topRule_ = new QFrame(this);
   topRule_->setObjectName(QStringLiteral("talk_top_rule"));
-  topRule_->setFixedHeight(1);
-  topRule_->setStyleSheet(QStringLiteral("background: rgba(26, 20, 16, 40);"));
+  theme::makeRule(topRule_);
   topRule_->hide();
 
   // 9. Messages.
@@ -292,6 +291,15 @@ void TalkScreen::scheduleRebuild() {
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
     rebuild();
+  });
+}
+
+void TalkScreen::queueFit() {
+  if (fitQueued_) return;
+  fitQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitQueued_ = false;
+    fitTop();
   });
 }
 
@@ -414,8 +422,7 @@ void TalkScreen::refresh() {
 
   if (frontBox_) {
     const int km = static_cast<int>(std::lround(s.chatRadiusKm));
-    radiusValue_->setText(km >= 101 ? text(chat_text::kAllCambodia)
-                                    : QString::number(km) + text(chat_text::kKmSuffix));
+    radiusValue_->setText(qs(radiusText(km, l10n().languageCode())));
     if (!radius_->isSliderDown() && radius_->value() != km) {
       const QSignalBlocker quiet(radius_);
       radius_->setValue(km);
@@ -472,19 +479,15 @@ void TalkScreen::fitTop() {
 bool TalkScreen::eventFilter(QObject* watched, QEvent* event) {
   // The panels above the messages change their own contents (a new ask, the tip choices): fit
   // again once their layout has been redone.
-  if (watched == top_ && event->type() == QEvent::LayoutRequest && !fitQueued_) {
-    fitQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      fitQueued_ = false;
-      fitTop();
-    });
-  }
+  if (watched == top_ && event->type() == QEvent::LayoutRequest) queueFit();
   return Screen::eventFilter(watched, event);
 }
 
+// Only the part above the messages depends on the size: the list measures its rows again
+// itself when it is resized.
 void TalkScreen::resizeEvent(QResizeEvent* event) {
   Screen::resizeEvent(event);
-  scheduleRebuild();
+  queueFit();
 }
 
 namespace {

@@ -82,6 +82,8 @@ class TalkScreen : public Screen {
   void scheduleRebuild();
   // Sizes the part above the messages to its contents, at most half the screen.
   void fitTop();
+  // Queues one fitTop(); calls before it runs add nothing.
+  void queueFit();
   bool chainChecksOut();
 
   Options options_;

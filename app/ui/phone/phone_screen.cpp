@@ -29,34 +29,6 @@ namespace t = phone_text;
 const bool kRoute = registerScreen(Dest::phone,
                                    [](AppContext& c) -> Screen* { return new PhoneScreen(c); });
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* label(QWidget* parent, int pixels = theme::kBodyPixels, QFont::Weight weight = QFont::Normal) {
-  auto* l = new QLabel(parent);
-  l->setWordWrap(true);
-  l->setFont(theme::appFont(pixels, weight));
-  return l;
-}
-
-QFrame* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}) {
-  auto* frame = new QFrame(parent);
-  theme::makeCard(frame);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(6);
-  return frame;
-}
-
-void clear(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 // The name, else the short endpoint.
 QString shownName(const std::string& name, const std::string& endpoint) {
   return qs(name.empty() ? phoneShort(endpoint) : name);
@@ -97,7 +69,7 @@ Text wayText(CallWay way) {
 
 // A titled card holding a list of rows.
 QFrame* listCard(QWidget* parent, const char* name, QVBoxLayout*& rows) {
-  QFrame* c = card(parent, {8, 8, 8, 8});
+  QFrame* c = theme::cardColumn(parent, {8, 8, 8, 8});
   c->setObjectName(QString::fromLatin1(name));
   rows = static_cast<QVBoxLayout*>(c->layout());
   rows->setSpacing(0);
@@ -110,13 +82,13 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
     : Page(ctx, t::kPhone, parent), handset_(ctx.handset()) {
   setObjectName(QStringLiteral("phone_screen"));
 
-  auto* lead = label(this);
+  auto* lead = theme::textLabel(this);
   lead->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 190);"));
   bindText(lead, t::kLead);
   addItem(lead);
 
   // The scene leaves its lower part to the background; a card gives it a ground.
-  QFrame* artCard = card(this, {0, 0, 0, 0});
+  QFrame* artCard = theme::cardColumn(this, {0, 0, 0, 0});
   auto* art = new VoraArt(VoraScene::call, theme::kCardRadius, artCard);
   art->setObjectName(QStringLiteral("phone_art"));
   art->setFixedHeight(120);
@@ -128,20 +100,20 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   auto* priceLayout = new QVBoxLayout(price);
   priceLayout->setContentsMargins(0, 0, 0, 0);
   priceLayout->setSpacing(2);
-  auto* free = label(price, 17, QFont::Bold);
+  auto* free = theme::textLabel(price, 17, QFont::Bold);
   free->setObjectName(QStringLiteral("phone_free"));
   onRebuild(free, [free](const AppLocalizations& l) {
     free->setText(l.text(t::kFree) + QStringLiteral(" · ") + qs(moneyUsd(0)) +
                   QStringLiteral(" · iroh"));
   });
-  auto* headset = label(price);
-  headset->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+  auto* headset = theme::textLabel(price);
+  theme::makeFaint(headset);
   bindText(headset, t::kHeadset);
   priceLayout->addWidget(free);
   priceLayout->addWidget(headset);
   addItem(price);
 
-  wireLine_ = label(this, theme::kBodyPixels, QFont::Medium);
+  wireLine_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
   wireLine_->setObjectName(QStringLiteral("phone_wire"));
   wireLine_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kError).name()));
   bindText(wireLine_, t::kOffline);
@@ -152,11 +124,9 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   live_ = new LiveCall(l10n(), handset_, this);
   addItem(live_);
 
-  fault_ = label(this, theme::kBodyPixels, QFont::Medium);
+  fault_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
   fault_->setObjectName(QStringLiteral("phone_fault"));
-  fault_->setStyleSheet(QStringLiteral("color: %1; background: rgba(139, 30, 30, 20);"
-                                       "border-radius: 12px; padding: 10px 14px;")
-                            .arg(theme::color(theme::kError).name()));
+  theme::makeErrorBox(fault_);
   addItem(fault_);
 
   auto* dialRow = new QWidget(this);
@@ -181,12 +151,12 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   choicesBox_ = listCard(this, "phone_choices", choicesList_);
   addItem(choicesBox_);
 
-  auto* contactsTitle = label(this, 17, QFont::Bold);
+  auto* contactsTitle = theme::textLabel(this, 17, QFont::Bold);
   bindText(contactsTitle, t::kContacts);
   addItem(contactsTitle);
   addItem(listCard(this, "phone_contacts", contactsList_));
 
-  recentTitle_ = label(this, 17, QFont::Bold);
+  recentTitle_ = theme::textLabel(this, 17, QFont::Bold);
   bindText(recentTitle_, t::kRecent);
   addItem(recentTitle_);
   addItem(listCard(this, "phone_recent", recentList_));
@@ -197,10 +167,10 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
 }
 
 QWidget* PhoneScreen::buildNumberCard() {
-  QFrame* c = card(this);
+  QFrame* c = theme::cardColumn(this);
   c->setObjectName(QStringLiteral("phone_number_card"));
   auto* layout = static_cast<QVBoxLayout*>(c->layout());
-  auto* title = label(c, theme::kBodyPixels, QFont::Bold);
+  auto* title = theme::textLabel(c, theme::kBodyPixels, QFont::Bold);
   bindText(title, t::kYourNumber);
   card_ = new QLabel(c);
   card_->setObjectName(QStringLiteral("phone_card"));
@@ -259,7 +229,7 @@ QCoro::Task<> PhoneScreen::place(std::optional<PhoneAddress> chosen) {
 }
 
 void PhoneScreen::showChoices() {
-  clear(choicesList_);
+  clearLayout(choicesList_);
   choicesBox_->setVisible(!choices_.empty());
   int i = 0;
   for (const PhoneAddress& a : choices_) {
@@ -305,12 +275,12 @@ void PhoneScreen::refreshLists() {
   listedLog_ = s.phoneLog;
   const AppLocalizations& l = l10n();
 
-  clear(contactsList_);
+  clearLayout(contactsList_);
   if (listedContacts_.empty()) {
-    auto* none = label(this);
+    auto* none = theme::textLabel(this);
     none->setObjectName(QStringLiteral("phone_no_contacts"));
     none->setContentsMargins(10, 8, 10, 8);
-    none->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+    theme::makeFaint(none);
     none->setText(l.text(t::kNoContacts));
     contactsList_->addWidget(none);
   }
@@ -324,7 +294,7 @@ void PhoneScreen::refreshLists() {
     contactsList_->addWidget(row);
   }
 
-  clear(recentList_);
+  clearLayout(recentList_);
   // An empty log shows nothing, not even its heading.
   recentTitle_->setVisible(!listedLog_.empty());
   recentList_->parentWidget()->setVisible(!listedLog_.empty());

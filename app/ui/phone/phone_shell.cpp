@@ -80,15 +80,14 @@ void PhoneBanner::showStatus() {
 PhoneShell::PhoneShell(AppContext& ctx, QWidget* pages, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("phone_shell"));
   Handset& handset = ctx.handset();
-  banner_ = new PhoneBanner(ctx, handset, this);
-  if (!pages) pages = new QWidget(this);
+  auto* banner = new PhoneBanner(ctx, handset, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(banner_);
+  layout->addWidget(banner);
   layout->addWidget(pages, 1);
-  connect(&handset, &Handset::changed, banner_, &PhoneBanner::refresh);
-  connect(&ctx.state, &VoraState::changed, banner_, &PhoneBanner::refresh);
+  connect(&handset, &Handset::changed, banner, &PhoneBanner::refresh);
+  connect(&ctx.state, &VoraState::changed, banner, &PhoneBanner::refresh);
 }
 
 }  // namespace vora

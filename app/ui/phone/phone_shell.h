@@ -37,12 +37,8 @@ class PhoneShell : public QWidget {
   Q_OBJECT
 
  public:
-  // Wraps `pages` (the navigation stack); with none, an empty box stands in its place.
+  // Wraps `pages` (the navigation stack).
   PhoneShell(AppContext& ctx, QWidget* pages, QWidget* parent = nullptr);
-  PhoneBanner* banner() const { return banner_; }
-
- private:
-  PhoneBanner* banner_;
 };
 
 }  // namespace vora

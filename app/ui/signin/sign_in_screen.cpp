@@ -82,14 +82,7 @@ constexpr Provider kProviders[] = {
     {"wechat", "signin_wechat", t::kWeChat, "wechat_user"},
 };
 
-QFrame* card(QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  theme::makeCard(frame);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 18, 20, 20);
-  layout->setSpacing(10);
-  return frame;
-}
+QFrame* card(QWidget* parent) { return theme::cardColumn(parent, {20, 18, 20, 20}, 10); }
 
 QLabel* sectionTitle(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -149,9 +142,7 @@ SignInScreen::SignInScreen(AppContext& ctx, QWidget* parent)
   error_ = new QLabel(column_);
   error_->setObjectName(QStringLiteral("signin_error"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1; background: rgba(139, 30, 30, 20);"
-                                       "border-radius: 12px; padding: 10px 14px;")
-                            .arg(theme::color(theme::kError).name()));
+  theme::makeErrorBox(error_);
   col->addWidget(error_);
 
   col->addWidget(buildFastWays());
@@ -337,6 +328,7 @@ QWidget* SignInScreen::buildProviders() {
       inside->setSpacing(10);
       auto* label = new QLabel(button);
       label->setObjectName(QStringLiteral("signin_facebook_text"));
+      facebookText_ = label;
       label->setFont(theme::appFont(theme::kBodyPixels, QFont::Medium));
       label->setAttribute(Qt::WA_TransparentForMouseEvents);
       inside->addStretch(1);
@@ -397,9 +389,7 @@ void SignInScreen::refresh() {
   whatsappButton_->setText(text(s.codeSent ? t::kVerify : t::kSendCode));
 
   for (QPushButton* b : signInButtons_) b->setEnabled(!s.signingIn);
-  if (auto* fb = findChild<QLabel*>(QStringLiteral("signin_facebook_text"))) {
-    fb->setStyleSheet(s.signingIn ? QStringLiteral("color: rgba(26, 20, 16, 90);") : QString());
-  }
+  facebookText_->setStyleSheet(s.signingIn ? QStringLiteral("color: rgba(26, 20, 16, 90);") : QString());
 
   if (s.session && !closeScheduled_) {
     closeScheduled_ = true;

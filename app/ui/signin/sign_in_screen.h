@@ -58,6 +58,8 @@ class SignInScreen : public Page {
   QLineEdit* country_;
   QLineEdit* number_;
   QLabel* devCode_;
+  // The Facebook button's text, a label beside its mark.
+  QLabel* facebookText_ = nullptr;
   QLineEdit* code_;
   QPushButton* whatsappButton_;
   std::vector<QPushButton*> signInButtons_;
