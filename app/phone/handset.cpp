@@ -12,21 +12,11 @@ namespace {
 constexpr std::array<const char*, 4> kPhaseNames = {"idle", "dialing", "ringing", "live"};
 constexpr std::array<const char*, 8> kFaultNames = {"none", "busy", "unreachable", "declined",
                                                     "self", "offline", "gear", "timeout"};
-constexpr std::array<const char*, 3> kWireNames = {"starting", "up", "absent"};
-
-std::span<const uint8_t> bytesOf(const QByteArray& b) {
-  return {reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(b.size())};
-}
-
-QByteArray toBytes(std::span<const uint8_t> s) {
-  return QByteArray(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 
 const char* callPhaseName(CallPhase phase) { return kPhaseNames[static_cast<size_t>(phase)]; }
 const char* phoneFaultName(PhoneFault fault) { return kFaultNames[static_cast<size_t>(fault)]; }
-const char* wireName(Wire wire) { return kWireNames[static_cast<size_t>(wire)]; }
 
 Handset::Handset(std::shared_ptr<PhoneGear> gear, std::shared_ptr<PhoneLink> link, ListingCallback listing,
                  RememberCallback remember, LogCallback log, QObject* parent)
@@ -43,9 +33,8 @@ Handset::Handset(std::shared_ptr<PhoneGear> gear, std::shared_ptr<PhoneLink> lin
     ++seconds_;
     notifyListeners();
   });
+  connect(gear_.get(), &PhoneGear::mic, this, &Handset::_onMic);
 }
-
-Handset::~Handset() { _dropMic(); }
 
 void Handset::notifyListeners() { emit changed(); }
 
@@ -106,7 +95,6 @@ QCoro::Task<> Handset::close() {
   auto link = link_;
   ++generation_;
   hangup();
-  _dropMic();
   const std::string silence;
   co_await gear->ring(silence);
   co_await gear->down();
@@ -200,7 +188,7 @@ void Handset::accept() {
 }
 
 void Handset::hangup() {
-  if (phase_ == CallPhase::idle || finishing_) return;
+  if (phase_ == CallPhase::idle) return;
   switch (phase_) {
     case CallPhase::ringing:
       link_->reply(callId_, peer_, "decline");
@@ -234,7 +222,6 @@ void Handset::_goLive() {
   phase_ = CallPhase::live;
   gear_->ring("");
   tickTimer_.start(tickInterval_);
-  if (!micSubscription_) micSubscription_ = connect(gear_.get(), &PhoneGear::mic, this, &Handset::_onMic);
   _openGear(generation_);
   if (!peer_.empty() && remember_) remember_(PhoneContact{peer_, peerAddr_, peerName_});
   notifyListeners();
@@ -261,33 +248,20 @@ QCoro::Task<> Handset::_openGear(uint64_t generation) {
 }
 
 void Handset::_finish(CallWay way, PhoneFault fault) {
-  if (phase_ == CallPhase::idle || finishing_) return;
-  finishing_ = true;
+  if (phase_ == CallPhase::idle) return;
   ++generation_;
   ringTimer_.stop();
   tickTimer_.stop();
-  CallRecord record{peer_,
-                    peerAddr_,
-                    peerName_.empty() ? phoneShort(peer_) : peerName_,
-                    way,
-                    phase_ == CallPhase::live ? seconds_ : 0,
-                    nowInstant()};
+  CallRecord record{peer_, peerAddr_, shownPeer(), way, phase_ == CallPhase::live ? seconds_ : 0, nowInstant()};
   phase_ = CallPhase::idle;
   fault_ = fault;
   seconds_ = 0;
   muted_ = false;
   gear_->ring("");
   gear_->down();
-  _dropMic();
   link_->drop(peer_);
-  finishing_ = false;
   notifyListeners();
   if (!peer_.empty() && log_) log_(record);
-}
-
-void Handset::_dropMic() {
-  if (micSubscription_) disconnect(micSubscription_);
-  micSubscription_ = {};
 }
 
 // --- audio ---

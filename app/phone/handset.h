@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QMetaObject>
 #include <QObject>
 #include <QTimer>
 
@@ -35,7 +34,6 @@ enum class Wire { starting, up, absent };
 
 const char* callPhaseName(CallPhase phase);
 const char* phoneFaultName(PhoneFault fault);
-const char* wireName(Wire wire);
 
 inline constexpr std::chrono::milliseconds kRingTimeout{45000};
 inline constexpr std::chrono::milliseconds kCallTick{1000};
@@ -51,7 +49,6 @@ class Handset : public QObject {
 
   Handset(std::shared_ptr<PhoneGear> gear, std::shared_ptr<PhoneLink> link, ListingCallback listing,
           RememberCallback remember, LogCallback log, QObject* parent = nullptr);
-  ~Handset() override;
 
   // --- operations ---
   // Starts the link with the device key's seed under the own number; waits for it.
@@ -94,10 +91,6 @@ class Handset : public QObject {
   // shorten them.
   void setRingTimeout(std::chrono::milliseconds t) { ringTimeout_ = t; }
   void setTickInterval(std::chrono::milliseconds t) { tickInterval_ = t; }
-  std::chrono::milliseconds ringTimeout() const { return ringTimeout_; }
-
-  PhoneGear& gear() const { return *gear_; }
-  PhoneLink& link() const { return *link_; }
 
   // Tells the listeners.
   void notifyListeners();
@@ -112,7 +105,6 @@ class Handset : public QObject {
   QCoro::Task<> _openGear(uint64_t generation);
   void _finish(CallWay way, PhoneFault fault = PhoneFault::none);
   void _ringTimedOut();
-  void _dropMic();
   void _setFault(PhoneFault fault);
   std::string _freshId() const;
 
@@ -138,9 +130,7 @@ class Handset : public QObject {
   int64_t seconds_ = 0;
   QTimer ringTimer_;
   QTimer tickTimer_;
-  QMetaObject::Connection micSubscription_;
   uint64_t generation_ = 0;
-  bool finishing_ = false;
   uint16_t sentSequence_ = 0;
   std::optional<uint16_t> heardSequence_;
 };

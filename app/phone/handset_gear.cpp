@@ -9,18 +9,6 @@
 
 namespace vora {
 
-namespace {
-
-std::span<const uint8_t> bytesOf(const QByteArray& b) {
-  return {reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(b.size())};
-}
-
-QByteArray toBytes(std::span<const uint8_t> s) {
-  return QByteArray(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
-
 // A pending opening of the speaker, awaited by every caller that needs the speaker meanwhile.
 struct HandsetGear::Opening {
   bool done = false;

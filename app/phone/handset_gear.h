@@ -40,7 +40,6 @@ class HandsetGear : public PhoneGear {
 
   // --- state, for tests ---
   int decimation() const { return framer_.decimation(); }
-  const std::string& ringMode() const { return ringMode_; }
   bool ringing() const { return ringTimer_.isActive(); }
   int ringTickCount() const { return ringTick_; }
   bool speakerOpen() const { return source_.has_value(); }

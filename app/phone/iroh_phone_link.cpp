@@ -7,17 +7,12 @@
 
 namespace vora {
 
-namespace {
-// Built outside the coroutine (GCC 12 fails on brace lists inside one).
-Json linkFailure(const std::string& error) { return Json{{"error", error}, {"dataPath", false}}; }
-}  // namespace
-
 IrohPhoneLink::IrohPhoneLink(std::shared_ptr<IrohHub> hub) : state_(std::make_shared<State>()) {
   state_->hub = std::move(hub);
 }
 
 IrohPhoneLink::~IrohPhoneLink() {
-  if (state_->started) stopState(state_);
+  if (state_->dataPath) stopState(state_);
 }
 
 QCoro::Task<> IrohPhoneLink::start(AudioHandler onAudio, AddressHandler onAddress, SignalHandler onSignal,
@@ -37,14 +32,12 @@ QCoro::Task<> IrohPhoneLink::start(AudioHandler onAudio, AddressHandler onAddres
   const std::string error = co_await hub.acquireOrError(std::move(secret));
   if (!error.empty()) {
     state->dataPath = false;
-    state->started = false;
     hub.onPhoneLine = nullptr;
     hub.onPhoneAudio = nullptr;
-    debugLog("phone_link_io:start", "phone link failed", linkFailure(error), "E");
+    debugLog(trace::phoneLinkFailed(error));
     co_return;
   }
   state->unlisten = hub.listen(std::move(onAddress));
-  state->started = true;
   state->dataPath = true;
 }
 
@@ -95,9 +88,7 @@ QCoro::Task<> IrohPhoneLink::stopState(std::shared_ptr<State> state) {
   state->onSignal = nullptr;
   state->hub->onPhoneLine = nullptr;
   state->hub->onPhoneAudio = nullptr;
-  state->dataPath = false;
-  if (!state->started) co_return;
-  state->started = false;
+  if (!std::exchange(state->dataPath, false)) co_return;
   co_await state->hub->release();
 }
 

@@ -41,7 +41,7 @@ class IrohPhoneLink : public PhoneLink {
     std::shared_ptr<IrohHub> hub;
     SignalHandler onSignal;
     std::function<void()> unlisten;
-    bool started = false;
+    // Set while the hub is acquired for the link.
     bool dataPath = false;
     // Peer -> the drop waiting for its grace to end.
     std::map<std::string, uint64_t> pendingDrops;

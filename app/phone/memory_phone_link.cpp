@@ -1,12 +1,11 @@
 #include "app/phone/memory_phone_link.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "app/identity/key_rules.h"
 #include "app/phone/phone_numbers.h"
+#include "p2p/endpoint_addr.h"
 
 namespace vora {
 
@@ -39,10 +38,8 @@ QCoro::Task<> MemoryPhoneLink::start(AudioHandler onAudio, AddressHandler onAddr
                                      Secret secret) {
   onAudio_ = std::move(onAudio);
   onSignal_ = std::move(onSignal);
-  if (secret && secret->size() == 32) {
-    Seed seed;
-    std::copy(secret->begin(), secret->end(), seed.begin());
-    number_ = z32Encode(DeviceKey::fromSeed(seed).publicKey());
+  if (secret) {
+    if (auto seed = seedFromBytes(*secret)) number_ = p2p::keyText(DeviceKey::fromSeed(*seed).publicKey());
   }
   if (!number_.empty() && line_.find(number_) != this) line_.join(number_, this);
   dataPath_ = true;

@@ -52,10 +52,8 @@ void PhoneBoot::sync() {
 }
 
 QCoro::Task<> PhoneBoot::boot() {
-  QPointer<PhoneBoot> self(this);
-  const uint64_t generation = ++phoneGeneration_;
+  ++phoneGeneration_;
   const DeviceKey key = state_._deviceKey();
-  if (!self || stopped_ || phoneGeneration_ != generation || !phoneOn_) co_return;
   std::vector<uint8_t> seed(key.seed().begin(), key.seed().end());
   std::string number = z32Encode(key.publicKey());
   co_await handset().open(std::move(number), std::move(seed));

@@ -45,8 +45,7 @@ class PhoneBoot : public QObject {
 
   // The phone runs while the state is loaded and has a session: turns it on or off on a change.
   void sync();
-  // Opens the handset with the device key, unless the phone was turned off, booted again or
-  // stopped meanwhile.
+  // Opens the handset with the device key.
   QCoro::Task<> boot();
   // Publishes the own endpoint and address at the service once per distinct pair; a failed
   // publication is tried again at the next report.

@@ -1,7 +1,9 @@
 // What the handset needs of the audio hardware: microphone frames, a speaker and a ringer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +12,16 @@
 #include <QObject>
 
 namespace vora {
+
+// The bytes of a Qt byte array, viewed in place.
+inline std::span<const uint8_t> bytesOf(const QByteArray& b) {
+  return {reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(b.size())};
+}
+
+// A Qt byte array copied from bytes.
+inline QByteArray toBytes(std::span<const uint8_t> s) {
+  return QByteArray(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(s.size()));
+}
 
 // A gear operation that cannot go on: "mic" (no microphone or no access to it), "closed" (the
 // gear went down meanwhile), or a platform failure's code.

@@ -1,23 +1,17 @@
 // The in-process link of the test harness: handsets on the party line.
 #include <gtest/gtest.h>
 
-#include "app/identity/key_rules.h"
 #include "app/phone/memory_phone_link.h"
 #include "app/platform/registry.h"
+#include "tests/peer/peer_fixture.h"
 #include "tests/phone/phone_fixture.h"
 
 namespace vora {
 namespace {
 
 using namespace phonetest;
-
-std::vector<uint8_t> seedOf(uint8_t fill) { return std::vector<uint8_t>(32, fill); }
-
-std::string numberOf(uint8_t fill) {
-  Seed seed;
-  seed.fill(fill);
-  return z32Encode(DeviceKey::fromSeed(seed).publicKey());
-}
+using peertest::idOfSeed;
+using peertest::seedBytes;
 
 class MemoryCall : public ::testing::Test {
  protected:
@@ -25,7 +19,7 @@ class MemoryCall : public ::testing::Test {
 
   std::unique_ptr<Phone> openPhone(uint8_t fill) {
     auto p = std::make_unique<Phone>(std::make_shared<MemoryPhoneLink>(line_));
-    run((*p)->open(numberOf(fill), seedOf(fill)));
+    run((*p)->open(idOfSeed(fill), seedBytes(fill)));
     return p;
   }
 
@@ -46,13 +40,13 @@ TEST_F(MemoryCall, HarnessFlagSelectsTheInProcessLinkAndSilentGear) {
 TEST_F(MemoryCall, LinksJoinTheLineUnderTheirDeviceNumbers) {
   auto a = openPhone(1);
   EXPECT_EQ((*a)->wire(), Wire::up);
-  EXPECT_EQ((*a)->number(), numberOf(1));
+  EXPECT_EQ((*a)->number(), idOfSeed(1));
   EXPECT_EQ((*a)->addr(), "");  // an in-process link has no address
   EXPECT_TRUE(a->listed.empty());
-  EXPECT_EQ(line_.find(numberOf(1)), a->link.get());
-  EXPECT_EQ(line_.find(numberOf(2)), nullptr);
+  EXPECT_EQ(line_.find(idOfSeed(1)), a->link.get());
+  EXPECT_EQ(line_.find(idOfSeed(2)), nullptr);
   run((*a)->close());
-  EXPECT_EQ(line_.find(numberOf(1)), nullptr);
+  EXPECT_EQ(line_.find(idOfSeed(1)), nullptr);
   EXPECT_FALSE(a->link->dataPath());
 
   // A harness can put a link on the line under any number.
@@ -67,17 +61,17 @@ TEST_F(MemoryCall, TheSameCallOverThePartyLine) {
   qputenv("VORA_TEST_HARNESS", "true");
   auto harnessPhone = [](uint8_t fill) {
     auto p = std::make_unique<Phone>(openPhoneLink());
-    run((*p)->open(numberOf(fill), seedOf(fill)));
+    run((*p)->open(idOfSeed(fill), seedBytes(fill)));
     return p;
   };
   auto a = harnessPhone(1);
   auto b = harnessPhone(2);
   qunsetenv("VORA_TEST_HARNESS");
-  EXPECT_EQ(PartyLine::instance().find(numberOf(2)), b->link.get());
+  EXPECT_EQ(PartyLine::instance().find(idOfSeed(2)), b->link.get());
   // Any address text will do in-process, but the dial needs one.
-  run((*a)->dial(PhoneAddress{numberOf(2), "memory", "Bopha"}, "Dara"));
+  run((*a)->dial(PhoneAddress{idOfSeed(2), "memory", "Bopha"}, "Dara"));
   ASSERT_TRUE(spinUntil([&] { return phaseIs(*b, CallPhase::ringing); }));
-  EXPECT_EQ((*b)->peer(), numberOf(1));
+  EXPECT_EQ((*b)->peer(), idOfSeed(1));
   EXPECT_EQ((*b)->peerName(), "Dara");
   (*b)->accept();
   ASSERT_TRUE(spinUntil([&] { return phaseIs(*a, CallPhase::live); }));
@@ -98,12 +92,12 @@ TEST_F(MemoryCall, TheSameCallOverThePartyLine) {
   EXPECT_EQ(b->log[0].way, CallWay::incoming);
   run((*a)->close());
   run((*b)->close());
-  EXPECT_EQ(PartyLine::instance().find(numberOf(1)), nullptr);
+  EXPECT_EQ(PartyLine::instance().find(idOfSeed(1)), nullptr);
 }
 
 TEST_F(MemoryCall, NumbersNobodyHoldsAreUnreachable) {
   auto a = openPhone(1);
-  run((*a)->dial(PhoneAddress{numberOf(7), "memory", ""}, ""));
+  run((*a)->dial(PhoneAddress{idOfSeed(7), "memory", ""}, ""));
   EXPECT_EQ((*a)->fault(), PhoneFault::unreachable);
   EXPECT_EQ((*a)->phase(), CallPhase::idle);
 }
@@ -111,14 +105,14 @@ TEST_F(MemoryCall, NumbersNobodyHoldsAreUnreachable) {
 TEST_F(MemoryCall, CallIdsAreNormalisedOnTheWay) {
   MemoryPhoneLink from(line_), to(line_);
   std::vector<PhoneSignal> got;
-  run(from.start(nullptr, nullptr, nullptr, seedOf(1)));
-  run(to.start(nullptr, nullptr, [&](const PhoneSignal& s) { got.push_back(s); }, seedOf(2)));
-  run(from.invite("memory", "X12", numberOf(2), "Dara", "addr"));
-  from.reply("ABCDEF0123", numberOf(2), "busy");
-  from.reply("1", numberOf(7), "busy");  // nobody holds it: dropped
+  run(from.start(nullptr, nullptr, nullptr, seedBytes(1)));
+  run(to.start(nullptr, nullptr, [&](const PhoneSignal& s) { got.push_back(s); }, seedBytes(2)));
+  run(from.invite("memory", "X12", idOfSeed(2), "Dara", "addr"));
+  from.reply("ABCDEF0123", idOfSeed(2), "busy");
+  from.reply("1", idOfSeed(7), "busy");  // nobody holds it: dropped
   ASSERT_TRUE(spinUntil([&] { return got.size() == 2; }));
-  EXPECT_EQ(got[0], (PhoneSignal{numberOf(1), "invite", "00000012", "Dara", "addr"}));
-  EXPECT_EQ(got[1], (PhoneSignal{numberOf(1), "busy", "00000123", "", ""}));
+  EXPECT_EQ(got[0], (PhoneSignal{idOfSeed(1), "invite", "00000012", "Dara", "addr"}));
+  EXPECT_EQ(got[1], (PhoneSignal{idOfSeed(1), "busy", "00000123", "", ""}));
 }
 
 }  // namespace
