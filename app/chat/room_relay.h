@@ -37,7 +37,6 @@ class RoomRelay : public QObject {
   // `onFrame` gets every text message; `onGone` runs once when a connection that was up closes
   // or fails. Both are dropped by close().
   void subscribe(FrameHandler onFrame, GoneHandler onGone);
-  bool up() const { return phase_ == Phase::up; }
   // Sends one frame as a text message; nothing unless the connection is up.
   void send(const Json& frame);
   // Drops the handlers and closes the connection (an attempt in flight ends as failed).

@@ -60,15 +60,14 @@ QCoro::Task<> TalkRoom::open() {
   }
   debugLog(trace::startingIrohSeat(secret ? static_cast<int64_t>(secret->size()) : 0, deviceZ32,
                                    options_.room, live_));
-  const bool hadChannel = relay_ != nullptr;
+  // Empty when the relay never came up: lock() then fails.
   std::weak_ptr<RoomRelay> channel = relay_;
   auto onLine = [self](const std::string&, const std::string& line) {
     if (self && !self->left_) self->onSwarm(line, "mesh");
   };
-  auto onAddress = [self, deviceZ32, hadChannel, channel](const std::string& endpoint,
-                                                          const std::string& addr) {
+  auto onAddress = [self, deviceZ32, channel](const std::string& endpoint, const std::string& addr) {
     debugLog(trace::irohAddress(endpoint, static_cast<int64_t>(addr.size()), endpoint == deviceZ32));
-    if (!self || self->left_ || !hadChannel) return;
+    if (!self || self->left_) return;
     if (auto relay = channel.lock()) relay->send(roomAddrFrame(endpoint, addr));
   };
   co_await seat_->start(std::move(onLine), std::move(onAddress), std::move(secret));
@@ -320,23 +319,26 @@ void TalkRoom::onEntry(const Json& frame) {
   }
   if (!id.empty()) shownIds_.insert(id);
 
-  trace::ProofEntry record;
-  record.swarmId = id;
-  record.alreadySeen = alreadySeen;
-  if (line) {
-    record.serverWho = line->who;
-    record.serverProof = line->proof;
+  // The record re-checks the whole room chain: build it only when tracing is on.
+  if (!traceFilePath().isEmpty()) {
+    trace::ProofEntry record;
+    record.swarmId = id;
+    record.alreadySeen = alreadySeen;
+    if (line) {
+      record.serverWho = line->who;
+      record.serverProof = line->proof;
+    }
+    std::span<const size_t> thread = state_.threadAt(options_.room);
+    if (!thread.empty()) {
+      const ChatMessage& last = state_.messages[thread.back()];
+      record.shownWho = last.who;
+      record.shownProof = last.proof;
+    }
+    record.proofKept = record.serverProof == record.shownProof;
+    record.threadLen = static_cast<int64_t>(thread.size());
+    record.talkOk = state_.talkOk(options_.room);
+    debugLog(trace::proofEntryArrived(record));
   }
-  std::span<const size_t> thread = state_.threadAt(options_.room);
-  if (!thread.empty()) {
-    const ChatMessage& last = state_.messages[thread.back()];
-    record.shownWho = last.who;
-    record.shownProof = last.proof;
-  }
-  record.proofKept = record.serverProof == record.shownProof;
-  record.threadLen = static_cast<int64_t>(thread.size());
-  record.talkOk = state_.talkOk(options_.room);
-  debugLog(trace::proofEntryArrived(record));
   takePeers(jr::at(frame, "peers"));
 }
 

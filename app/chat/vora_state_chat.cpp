@@ -1,10 +1,10 @@
 // Chat operations of the state: the rooms' talk chains and fare bargaining.
-#include <algorithm>
 #include <cmath>
 
 #include "app/chat/talk_chain.h"
 #include "app/core/text.h"
 #include "app/core/vora_state.h"
+#include "app/market/cart.h"
 
 namespace vora {
 
@@ -37,8 +37,8 @@ void VoraState::setChatFace(std::string_view face) {
 }
 
 void VoraState::setChatRadius(double km) {
-  if (std::isnan(km)) return;
-  const double next = std::clamp(km, 1.0, 101.0);
+  const double next = clampRadiusKm(km);
+  // A NaN stays NaN through the clamp and fails this test too.
   if (!(std::abs(next - chatRadiusKm) >= 0.01)) return;
   chatRadiusKm = next;
   notifyListeners();

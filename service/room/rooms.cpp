@@ -279,14 +279,16 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
         TalkLine line = talkAppend(nowInstant(), frame.kind, me.name, room->head, room->id,
                                    frame.text, me.who);
         if (line.text.empty()) return;
-        if (!store.appendRoomLine(room->id, line.seq, line.toJson().dump())) {
+        Json entry = line.toJson();
+        if (!store.appendRoomLine(room->id, line.seq, entry.dump())) {
           log::error("room_line_conflict", {{"room", room->id}, {"seq", line.seq}});
           return;
         }
         room->chain.push_back(line);
         room->head.advance(line);
         // The frame up to its peer list is the same for everyone: dump it once.
-        std::string head = Json{{"type", "entry"}, {"id", frame.id}, {"entry", line.toJson()}}.dump();
+        std::string head =
+            Json{{"type", "entry"}, {"id", frame.id}, {"entry", std::move(entry)}}.dump();
         head.back() = ',';
         head += "\"peers\":";
         MemberLists lists(*room);
