@@ -129,6 +129,18 @@ asio::awaitable<void> closeTransport(beast::tcp_stream& s) {
   co_return;
 }
 
+// After a refusal the client may still be sending its request (a body over the limit). Closing
+// with unread input resets the connection, which can destroy the answer before the client reads
+// it, so what still arrives is read and dropped for a short while first.
+asio::awaitable<void> drainInput(beast::tcp_stream& s) {
+  s.expires_after(std::chrono::seconds(2));
+  std::array<char, 16384> sink;
+  for (;;) {
+    auto [ec, n] = co_await s.async_read_some(asio::buffer(sink), tuple_awaitable);
+    if (ec) break;
+  }
+}
+
 asio::awaitable<void> closeTransport(beast::ssl_stream<beast::tcp_stream>& s) {
   beast::get_lowest_layer(s).expires_after(std::chrono::seconds(5));
   co_await s.async_shutdown(tuple_awaitable);
@@ -317,6 +329,7 @@ class HttpConnection final : public Connection,
     const double rate = server_.settings().connectionRate;
     FloodGate gate(rate, 2 * rate);
     bool first = true;
+    bool refused = false;  // answered before the whole request was read
     for (;;) {
       if (server_.stopping()) break;
       http::request_parser<http::string_body> parser;
@@ -333,11 +346,13 @@ class HttpConnection final : public Connection,
             const Response r = errorResponse(413, "body_too_large");
             co_await write(r, 11, false);
           }
+          refused = true;
         } else if (ec == http::error::header_limit) {
           {
             const Response r = errorResponse(431, "headers_too_large");
             co_await write(r, 11, false);
           }
+          refused = true;
         } else if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
                    ec != asio::error::operation_aborted && ec != asio::error::eof &&
                    ec != asio::error::connection_reset && parser.got_some()) {
@@ -345,6 +360,7 @@ class HttpConnection final : public Connection,
             const Response r = errorResponse(400, "bad_request");
             co_await write(r, 11, false);
           }
+          refused = true;
         }
         break;
       }
@@ -371,6 +387,7 @@ class HttpConnection final : public Connection,
       if (!keepAlive) break;
     }
     co_await closeTransport(stream_);
+    if (refused) co_await drainInput(beast::get_lowest_layer(stream_));
   }
 
   void shutdown() override {
