@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
+# ccache keys on paths relative to the checkout, so another clone on this machine (CI's) reuses
+# what an earlier build compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 install_packages() {

@@ -2,7 +2,9 @@ include(GoogleTest)
 
 # vora_test(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable whose cases are discovered when ctest runs. Suites that start the
-# service find it through VORA_SERVICE_BIN, which dev.sh sets for the whole ctest run.
+# service run VORA_SERVICE_BIN when it is set, else the vora-service of this build tree
+# (test::serviceBinary() in tests/support/service_process.h), so ctest in any build tree runs
+# them alike.
 function(vora_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -14,6 +16,10 @@ function(vora_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   endif()
   vora_target_warnings(${name})
+  if(TARGET vora-service)
+    add_dependencies(${name} vora-service)
+    target_compile_definitions(${name} PRIVATE VORA_SERVICE_BIN_DEFAULT="$<TARGET_FILE:vora-service>")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

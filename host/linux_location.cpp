@@ -2,6 +2,8 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -9,14 +11,13 @@ namespace vora {
 
 namespace {
 
-constexpr int kFixTimeoutMs = 15000;
 
 // Turns the source's two outcomes into one signal a coroutine can wait for.
 class FixWait : public QObject {
   Q_OBJECT
 
  public:
-  explicit FixWait(QGeoPositionInfoSource* source) {
+  explicit FixWait(QGeoPositionInfoSource* source) : source_(source) {
     connect(source, &QGeoPositionInfoSource::positionUpdated, this,
             [this](const QGeoPositionInfo& info) {
               if (!info.isValid()) return finish(std::nullopt);
@@ -32,21 +33,41 @@ class FixWait : public QObject {
 
   std::optional<TripFix> fix;
   bool accessRefused = false;
+  bool finished = false;
 
  signals:
   void done();
 
  private:
   void finish(std::optional<TripFix> result) {
+    if (finished) return;
+    finished = true;
     fix = result;
-    disconnect();
+    // Only the source's connections: the waiting coroutine's own connection to done() stays.
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    guard_.stop();
     emit done();
   }
+
+ public:
+  // A source that never answers still ends the wait a little after its own time-out.
+  void startGuard(int ms) {
+    guard_.setSingleShot(true);
+    connect(&guard_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    guard_.start(ms);
+  }
+
+ private:
+  QPointer<QGeoPositionInfoSource> source_;
+  QTimer guard_;
 };
 
 }  // namespace
 
 GeoLocationProvider::GeoLocationProvider() = default;
+
+GeoLocationProvider::GeoLocationProvider(QGeoPositionInfoSource* source, int fixTimeoutMs)
+    : source_(source), sourceLooked_(true), fixTimeoutMs_(fixTimeoutMs) {}
 
 GeoLocationProvider::~GeoLocationProvider() { delete source_.data(); }
 
@@ -72,8 +93,10 @@ QCoro::Task<std::optional<TripFix>> GeoLocationProvider::currentPosition() {
   QGeoPositionInfoSource* s = source();
   if (!s) co_return std::nullopt;
   auto wait = std::make_unique<FixWait>(s);
-  s->requestUpdate(kFixTimeoutMs);
-  co_await qCoro(wait.get(), &FixWait::done);
+  wait->startGuard(fixTimeoutMs_ + fixTimeoutMs_ / 8);
+  s->requestUpdate(fixTimeoutMs_);
+  // A source may answer inside requestUpdate, before there is anything to wait on.
+  if (!wait->finished) co_await qCoro(wait.get(), &FixWait::done);
   if (wait->accessRefused) accessRefused_ = true;
   co_return wait->fix;
 }

@@ -11,6 +11,8 @@ namespace vora {
 class GeoLocationProvider : public LocationProvider {
  public:
   GeoLocationProvider();
+  // Over the given source, which the provider then owns (tests hand in their own).
+  GeoLocationProvider(QGeoPositionInfoSource* source, int fixTimeoutMs);
   ~GeoLocationProvider() override;
 
   // On when the system offers a position source.
@@ -19,7 +21,7 @@ class GeoLocationProvider : public LocationProvider {
   // good.
   Permission permission() override;
   QCoro::Task<Permission> requestPermission() override;
-  // One fix within 15 s, else nothing.
+  // One fix within the time-out (15 s), else nothing.
   QCoro::Task<std::optional<TripFix>> currentPosition() override;
 
  private:
@@ -28,6 +30,7 @@ class GeoLocationProvider : public LocationProvider {
   QPointer<QGeoPositionInfoSource> source_;
   bool sourceLooked_ = false;
   bool accessRefused_ = false;
+  int fixTimeoutMs_ = 15000;
 };
 
 }  // namespace vora

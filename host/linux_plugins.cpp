@@ -4,11 +4,28 @@
 #include "app/platform/file_stores.h"
 #include "app/platform/linux/desktop_url_opener.h"
 #include "app/platform/linux/fido2_passkey_client.h"
+#include "app/platform/linux/keyring_secret_store.h"
 #include "app/platform/linux/no_face_gate.h"
 #include "app/platform/linux/qt_audio.h"
 #include "host/linux_location.h"
 
 namespace vora {
+
+namespace {
+
+// The keyring when a Secret Service runs, the private file otherwise. Secrets already in the
+// file move into the keyring once; while they cannot, the file stays in use.
+std::shared_ptr<SecretStore> secretStore() {
+  auto file = std::make_shared<FileSecretStore>(dataDir() + "/secrets.json");
+  if (!KeyringSecretStore::available()) return file;
+  auto keyring = std::make_shared<KeyringSecretStore>(QStringLiteral("vora"));
+  if (file->moveInto(*keyring)) return keyring;
+  qWarning("vora: secrets stay in %s: they could not be moved to the keyring",
+           qPrintable(file->path()));
+  return file;
+}
+
+}  // namespace
 
 void registerLinuxPlugins(PlatformRegistry& registry) {
   registry.add<AudioEngine>(plugins::kAudioEngine, std::make_shared<QtAudioEngine>());
@@ -18,8 +35,7 @@ void registerLinuxPlugins(PlatformRegistry& registry) {
   registry.add<PasskeyClient>(plugins::kPasskeys, std::make_shared<Fido2PasskeyClient>());
   registry.add<PreferencesStore>(plugins::kPreferences,
                                  std::make_shared<FilePreferencesStore>(configDir() + "/prefs.json"));
-  registry.add<SecretStore>(plugins::kSecrets,
-                            std::make_shared<FileSecretStore>(dataDir() + "/secrets.json"));
+  registry.add<SecretStore>(plugins::kSecrets, secretStore());
   registry.add<UrlOpener>(plugins::kUrlOpener, std::make_shared<DesktopUrlOpener>());
 }
 

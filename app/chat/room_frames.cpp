@@ -48,12 +48,13 @@ Json roomSwarmFrame(std::string_view frame) {
   return f;
 }
 
-Json roomSayFrame(std::string_view kind, std::string_view text, std::string_view id) {
+Json roomSayFrame(std::string_view kind, std::string_view text, std::string_view id, bool asBusiness) {
   Json f = Json::object();
   f["type"] = "say";
   f["kind"] = kind;
   f["text"] = text;
   f["id"] = id;
+  if (asBusiness) f["as"] = "business";
   return f;
 }
 

@@ -46,7 +46,9 @@ Json roomJoinFrame(std::string_view room, std::string_view name,
                    const std::optional<std::string>& token, std::string_view guestId,
                    const RoomPlace& place);
 Json roomSwarmFrame(std::string_view frame);
-Json roomSayFrame(std::string_view kind, std::string_view text, std::string_view id);
+// `asBusiness` adds "as":"business": the service names the line as the shop, with no tag.
+Json roomSayFrame(std::string_view kind, std::string_view text, std::string_view id,
+                  bool asBusiness = false);
 Json roomAddrFrame(std::string_view endpoint, std::string_view addr);
 Json roomPlaceFrame(const RoomPlace& place);
 

@@ -213,7 +213,8 @@ void TalkRoom::emitMessage(std::string_view kind, std::string_view text, bool as
   if (!sent) return;
   if (live_ && relay_) {
     // Stored when the service's entry comes back.
-    relay_->send(roomSayFrame(sent->kind, sent->text, sent->id));
+    if (asBusiness) businessSays_.insert(sent->id);
+    relay_->send(roomSayFrame(sent->kind, sent->text, sent->id, asBusiness));
   } else if (swarm().hasLinks()) {
     show(*sent);
   } else {
@@ -314,7 +315,11 @@ void TalkRoom::onEntry(const Json& frame) {
   if (const Json* entry = jr::at(frame, "entry")) line = TalkLine::fromJson(*entry);
   if (line && admitted(line->who)) {
     const size_t before = state_.threadAt(options_.room).size();
-    state_.appendTalk(*line);
+    // The answer to our own say as the business is stored and timed as the business's reply.
+    const bool asBusiness = !id.empty() && businessSays_.erase(id) != 0;
+    if (asBusiness)
+      state_.recordReplySample(options_.room, true, line->kind, line->text, nowInstant());
+    state_.appendTalk(*line, asBusiness);
     if (state_.threadAt(options_.room).size() > before) applyPrice(*line);
   }
   if (!id.empty()) shownIds_.insert(id);

@@ -121,6 +121,8 @@ class TalkRoom : public QObject {
   std::shared_ptr<RoomRelay> relay_;
   std::unique_ptr<TalkSwarm> swarm_;
   std::unordered_set<std::string> shownIds_;
+  // Swarm ids of says sent as the business through the relay, until their entry comes back.
+  std::unordered_set<std::string> businessSays_;
   std::vector<std::string> names_;
   std::vector<ChatNear> people_;
   std::vector<std::pair<std::string, std::string>> peerNames_;  // endpoint -> name

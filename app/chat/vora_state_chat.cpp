@@ -83,7 +83,7 @@ void VoraState::sendMessage(bool asBusiness, std::string_view kind, std::string_
   notifyListeners();
 }
 
-bool VoraState::appendTalk(const TalkLine& line) {
+bool VoraState::appendTalk(const TalkLine& line, bool asBusiness) {
   if (!line.checksOut()) return false;
   const TalkIndex& index = _talkIndex();
   const TalkHead& head = index.head(line.room);
@@ -94,7 +94,7 @@ bool VoraState::appendTalk(const TalkLine& line) {
   m.id = "m_" + std::to_string(messages.size() + 1);
   m.placeId = line.room;
   m.text = line.text;
-  m.asBusiness = false;
+  m.asBusiness = asBusiness;
   m.at = jr::parseDateTime(line.at).value_or(nowInstant());
   m.kind = line.kind;
   m.name = line.name;
@@ -124,7 +124,7 @@ void VoraState::proposeFare(std::string_view key, std::string_view side, double 
   const FareAsk ask = it != fareAsks.end()
                           ? it->second
                           : FareAsk{std::string(key), appUsd, {}, std::nullopt, std::nullopt, false};
-  fareAsks.insert_or_assign(std::string(key), ask.bid(bySide, *cents));
+  fareAsks[std::string(key)] = ask.bid(bySide, *cents);
   notifyListeners();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <stdexcept>
 #include <type_traits>
 
 #include "app/core/json_write.h"
@@ -141,7 +142,7 @@ void VoraState::apply(const Json& blob) {
   if (const Json* f = jr::at(blob, "fareAsks"); f && f->is_object()) {
     fareAsks.clear();
     for (const auto& [k, v] : f->items()) {
-      if (auto ask = FareAsk::fromJson(v)) fareAsks.insert_or_assign(k, std::move(*ask));
+      if (auto ask = FareAsk::fromJson(v)) fareAsks[k] = std::move(*ask);
     }
   }
   if (const Json* s = jr::at(blob, "suspendedPartnerIds"); s && s->is_array()) {
@@ -251,7 +252,10 @@ void VoraState::restore() {
       writtenSeed_ = *seedText;
     }
   }
-  if (auto t = secrets_->read(kTokenSecret, ok); ok && t) {
+  secretsUnreadable = !ok;
+  if (secretsUnreadable) {
+    qWarning("vora: the secret store could not be read; running without the device key");
+  } else if (auto t = secrets_->read(kTokenSecret, ok); ok && t) {
     secretToken_ = t;
     writtenToken_ = t;
   }
@@ -291,6 +295,7 @@ void VoraState::save() {
 }
 
 void VoraState::writeSecrets() {
+  if (secretsUnreadable) return;
   if (keySeed) {
     std::string seedText = encodeKey(*keySeed);
     if (writtenSeed_ != seedText && secrets_->write(kSeedSecret, seedText)) writtenSeed_ = seedText;
@@ -316,6 +321,7 @@ void VoraState::dispose() {
 
 const DeviceKey& VoraState::_deviceKey() {
   if (!deviceKey) {
+    if (!keySeed && secretsUnreadable) throw std::runtime_error("the secret store could not be read");
     deviceKey = keySeed ? DeviceKey::fromSeed(*keySeed) : DeviceKey::generate();
     keySeed = deviceKey->seed();
   }

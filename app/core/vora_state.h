@@ -13,11 +13,13 @@
 
 #include "app/chat/talk_chain.h"
 #include "app/chat/talk_index.h"
+#include "app/core/ordered_map.h"
 #include "app/core/ordered_set.h"
 #include "app/core/prefs_vault.h"
 #include "app/core/records.h"
 #include "app/identity/key_rules.h"
 #include "app/l10n/locale_code.h"
+#include "app/market/cart.h"
 #include "app/market/catalog.h"
 #include "app/market/market_config.h"
 #include "app/market/reply_stats.h"
@@ -62,6 +64,7 @@ class VoraState : public QObject {
   void apply(const Json& blob);
   bool savePending() const { return saveTimer_.isActive(); }
   // The device key, made once from `keySeed` or generated (then `keySeed` holds its seed).
+  // Throws std::runtime_error instead of generating one while the secret store is unreadable.
   const DeviceKey& _deviceKey();
 
   // --- fields (defaults as a fresh install has them) ---
@@ -79,7 +82,7 @@ class VoraState : public QObject {
   std::string note;
   double tipUsd = 0;
   std::optional<Booking> booking;
-  std::map<std::string, int64_t> qty;
+  Cart qty;
   std::optional<Session> session;
   bool signingIn = false;
   std::optional<std::string> signInError;
@@ -88,11 +91,11 @@ class VoraState : public QObject {
   std::vector<BusinessListing> businesses;
   std::vector<ShopItem> items;
   std::vector<ChatMessage> messages;
-  std::map<std::string, std::vector<int64_t>> replySamples;
+  OrderedMap<std::vector<int64_t>> replySamples;
   std::vector<ListedVehicle> vehicles;
   std::vector<VehicleSale> sales;
   std::optional<DriverProfile> driver;
-  std::map<std::string, FareAsk> fareAsks;
+  OrderedMap<FareAsk> fareAsks;
   std::optional<RidePartner> rideMatch;
   OrderedSet suspendedPartnerIds;
   std::vector<TripShare> tripShares;
@@ -106,6 +109,9 @@ class VoraState : public QObject {
   std::optional<Seed> keySeed;
   std::optional<DeviceKey> deviceKey;
   std::string keyName;
+  // The secret store could not be read at start: the device runs without a key of its own and
+  // writes no secret, so the stored key is never replaced by a new one.
+  bool secretsUnreadable = false;
 
   // --- market ---
   // Fetches the service's rate card and adopts it when its id differs from the active card's.
@@ -254,8 +260,8 @@ class VoraState : public QObject {
   void sendMessage(bool asBusiness, std::string_view kind, std::string_view name,
                    std::string_view room, std::string_view text, std::string_view who);
   // Stores a received line when it checks out and is exactly the room's next line; answers
-  // whether it was stored.
-  bool appendTalk(const TalkLine& line);
+  // whether it was stored. `asBusiness` marks the user's own reply as the business.
+  bool appendTalk(const TalkLine& line, bool asBusiness = false);
   // Fare bargaining by fare key.
   std::optional<FareAsk> askFor(std::string_view key) const;
   // A new offer (in whole cents; nothing for a price that is not at least one cent) from

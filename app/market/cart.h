@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/ordered_map.h"
 #include "app/core/records.h"
 #include "app/market/catalog.h"
 #include "app/market/trip_quote.h"
 
 namespace vora {
 
-using Cart = std::map<std::string, int64_t>;
+// Insertion order, as the blob keeps it.
+using Cart = OrderedMap<int64_t>;
 
 inline constexpr double kMinRadiusKm = 1;
 inline constexpr double kCountryRadiusKm = 101;  // this radius or more covers the whole country

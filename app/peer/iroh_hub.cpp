@@ -244,7 +244,7 @@ QCoro::Task<void> IrohHub::_serveTalk(p2p::Connection conn) {
     p2p::BiStream stream = co_await conn.acceptBi();
     if (!current(generation)) co_return;
     talkWriters_[peer] = stream.send;
-    co_await readLines(stream.recv, peer, &IrohHub::onTalkLine, generation);
+    co_await readLines(stream.recv, peer, &IrohHub::deliverTalk, generation);
   } catch (...) {
   }
 }
@@ -287,7 +287,7 @@ QCoro::Task<void> IrohHub::_dialTalk() {
       talkWriters_[peer] = stream.send;
       co_await stream.send.writeAll(bytesOf(kTalkGreeting));
       if (!current(generation)) throw IrohHubError("down");
-      readLines(stream.recv, peer, &IrohHub::onTalkLine, generation);
+      readLines(stream.recv, peer, &IrohHub::deliverTalk, generation);
     } catch (const std::exception& e) {
       if (conn.isValid()) conn.close(0, "dial failed");
       if (current(generation)) dialled_.erase(peer);
@@ -308,13 +308,34 @@ void IrohHub::sendTalkFrame(std::string_view frame, const std::optional<std::str
 
 // --- lines and datagrams ---
 
-QCoro::Task<void> IrohHub::readLines(p2p::RecvStream recv, std::string peer, LineSlot slot,
+std::function<void()> IrohHub::addTalkHandler(LineHandler handler) {
+  const uint64_t id = ++talkHandlerSerial_;
+  talkHandlers_.emplace(id, std::move(handler));
+  std::weak_ptr<IrohHub> weak = weak_from_this();
+  return [weak, id] {
+    if (auto hub = weak.lock()) hub->talkHandlers_.erase(id);
+  };
+}
+
+void IrohHub::deliverTalk(const std::string& peer, const std::string& line) {
+  // Copied: a handler may clear its own slot or remove handlers while it runs.
+  if (LineHandler handler = onTalkLine) handler(peer, line);
+  const auto handlers = talkHandlers_;
+  for (const auto& [id, handler] : handlers) {
+    if (talkHandlers_.count(id)) handler(peer, line);
+  }
+}
+
+void IrohHub::deliverPhone(const std::string& peer, const std::string& line) {
+  if (LineHandler handler = onPhoneLine) handler(peer, line);
+}
+
+QCoro::Task<void> IrohHub::readLines(p2p::RecvStream recv, std::string peer, LineSink sink,
                                      uint64_t generation) {
   auto self = shared_from_this();
   LineFramer framer;
-  const std::function<void(std::string)> deliver = [this, slot, &peer](std::string line) {
-    // Copied: the handler may clear its own slot.
-    if (LineHandler handler = this->*slot) handler(peer, line);
+  const std::function<void(std::string)> deliver = [this, sink, &peer](std::string line) {
+    (this->*sink)(peer, line);
   };
   try {
     while (current(generation)) {
@@ -354,7 +375,7 @@ QCoro::Task<void> IrohHub::_servePhone(p2p::Connection conn) {
     p2p::BiStream stream = co_await conn.acceptBi();
     if (!current(generation)) co_return;
     phoneWriters_[peer] = stream.send;
-    co_await readLines(stream.recv, peer, &IrohHub::onPhoneLine, generation);
+    co_await readLines(stream.recv, peer, &IrohHub::deliverPhone, generation);
   } catch (...) {
   }
 }
@@ -381,7 +402,7 @@ QCoro::Task<void> IrohHub::connectPhone(std::string peer, std::string addrText) 
   if (!current(generation)) throw IrohHubError("down");
   phoneWriters_[peer] = stream.send;
   phoneConns_[peer] = conn;
-  readLines(stream.recv, peer, &IrohHub::onPhoneLine, generation);
+  readLines(stream.recv, peer, &IrohHub::deliverPhone, generation);
   readDatagrams(conn, peer, generation);
 }
 

@@ -103,7 +103,13 @@ class IrohHub : public std::enable_shared_from_this<IrohHub> {
   // Sends one audio datagram; dropped silently without a phone connection.
   void sendPhoneAudio(const std::string& peer, const QByteArray& bytes);
 
-  // Handler slots, set and cleared by their users.
+  // Adds a talk-line handler; every handler hears every talk line (each room's swarm keeps the
+  // lines of its own topic). Gives the operation that removes it again.
+  std::function<void()> addTalkHandler(LineHandler handler);
+  size_t talkHandlerCount() const { return talkHandlers_.size(); }
+
+  // Handler slots, set and cleared by their users. onTalkLine hears talk lines beside the added
+  // handlers.
   LineHandler onTalkLine;
   LineHandler onPhoneLine;
   AudioHandler onPhoneAudio;
@@ -123,7 +129,10 @@ class IrohHub : public std::enable_shared_from_this<IrohHub> {
   // One step of the lifecycle chain; the next step waits until it has finished.
   struct LifecycleStep;
   struct LifecycleTurn;
-  using LineSlot = LineHandler IrohHub::*;
+  using LineSink = void (IrohHub::*)(const std::string& peer, const std::string& line);
+
+  void deliverTalk(const std::string& peer, const std::string& line);
+  void deliverPhone(const std::string& peer, const std::string& line);
 
   LifecycleTurn lifecycleTurn();
   void _bind(const Secret& secret);
@@ -136,7 +145,7 @@ class IrohHub : public std::enable_shared_from_this<IrohHub> {
   QCoro::Task<void> _serveTalk(p2p::Connection conn);
   QCoro::Task<void> _servePhone(p2p::Connection conn);
   QCoro::Task<void> _dialTalk();
-  QCoro::Task<void> readLines(p2p::RecvStream recv, std::string peer, LineSlot slot, uint64_t generation);
+  QCoro::Task<void> readLines(p2p::RecvStream recv, std::string peer, LineSink sink, uint64_t generation);
   QCoro::Task<void> readDatagrams(p2p::Connection conn, std::string peer, uint64_t generation);
 
   Options options_;
@@ -146,6 +155,8 @@ class IrohHub : public std::enable_shared_from_this<IrohHub> {
   std::vector<std::pair<uint64_t, AddressListener>> listeners_;
   uint64_t nextListener_ = 0;
   std::map<std::string, p2p::SendStream> talkWriters_;
+  std::map<uint64_t, LineHandler> talkHandlers_;
+  uint64_t talkHandlerSerial_ = 0;
   std::set<std::string> dialled_;
   std::map<std::string, p2p::SendStream> phoneWriters_;
   std::map<std::string, p2p::Connection> phoneConns_;

@@ -10,6 +10,8 @@ struct NativeIrohSeat::State {
   // Set by close() and by the destructor; a start still under way then undoes itself.
   bool closing = false;
   std::function<void()> unlisten;
+  // Removes this seat's talk-line handler from the hub; every open seat keeps its own.
+  std::function<void()> unhear;
 };
 
 NativeIrohSeat::NativeIrohSeat(std::shared_ptr<IrohHub> hub) : state_(std::make_shared<State>()) {
@@ -24,11 +26,11 @@ NativeIrohSeat::~NativeIrohSeat() {
 QCoro::Task<void> NativeIrohSeat::start(LineHandler onLine, AddressHandler onAddress, IrohHub::Secret secret) {
   auto state = state_;
   IrohHub& hub = *state->hub;
-  hub.onTalkLine = std::move(onLine);
+  state->unhear = hub.addTalkHandler(std::move(onLine));
   const std::string error = co_await hub.acquireOrError(std::move(secret));
   if (!error.empty()) {
     state->linked = false;
-    hub.onTalkLine = nullptr;
+    if (auto unhear = std::exchange(state->unhear, nullptr)) unhear();
     debugLog(trace::seatStartFailed(error));
     co_return;
   }
@@ -52,7 +54,7 @@ QCoro::Task<void> NativeIrohSeat::closeState(std::shared_ptr<State> state) {
   if (!state->linked) co_return;
   state->linked = false;
   if (auto unlisten = std::exchange(state->unlisten, nullptr)) unlisten();
-  state->hub->onTalkLine = nullptr;
+  if (auto unhear = std::exchange(state->unhear, nullptr)) unhear();
   co_await state->hub->release();
 }
 

@@ -53,7 +53,14 @@ void PhoneBoot::sync() {
 
 QCoro::Task<> PhoneBoot::boot() {
   ++phoneGeneration_;
-  const DeviceKey key = state_._deviceKey();
+  std::optional<DeviceKey> deviceKey;
+  try {
+    deviceKey = state_._deviceKey();
+  } catch (const std::exception& e) {
+    qWarning("vora: the phone stays off: %s", e.what());
+    co_return;
+  }
+  const DeviceKey& key = *deviceKey;
   std::vector<uint8_t> seed(key.seed().begin(), key.seed().end());
   std::string number = z32Encode(key.publicKey());
   co_await handset().open(std::move(number), std::move(seed));

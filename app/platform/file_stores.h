@@ -3,20 +3,33 @@
 
 #include <QString>
 
+#include "app/core/json_read.h"
 #include "app/platform/storage.h"
 
 namespace vora {
 
 // A JSON object of key -> text in one file. Every write replaces the whole file atomically
 // (QSaveFile), so a crash mid-write leaves the previous file intact.
+//
+// A file that exists but cannot be read as such an object is copied aside once, to
+// "<path>.unreadable". A private store then refuses every write, so secrets it could not read are
+// never replaced; a plain store starts a new file (its old contents stay in the copy).
 class JsonFileStore {
  public:
   JsonFileStore(QString path, bool privateFile);
   std::optional<std::string> read(const std::string& key, bool& ok) const;
   bool write(const std::string& key, const std::optional<std::string>& value);
+  // The whole object: none when the file is absent; `ok` false when it is unreadable.
+  std::optional<Json> readAll(bool& ok) const { return load(ok); }
+  // Replaces the whole file with `doc`.
+  bool replace(const Json& doc);
   const QString& path() const { return path_; }
+  QString asidePath() const { return path_ + QStringLiteral(".unreadable"); }
 
  private:
+  // The file's object: none when absent; `ok` false (and the file kept aside) when unreadable.
+  std::optional<Json> load(bool& ok) const;
+
   QString path_;
   bool private_;
 };
@@ -37,9 +50,19 @@ class FilePreferencesStore : public PreferencesStore {
 class FileSecretStore : public SecretStore {
  public:
   explicit FileSecretStore(QString path);
+  // Once the secrets moved to the keyring, the file only says so: reading it then fails rather
+  // than answering "nothing", so a run without the keyring never makes a new device key.
   std::optional<std::string> read(const std::string& key, bool& ok) override;
   bool write(const std::string& key, const std::string& value) override;
   bool remove(const std::string& key) override;
+
+  // Moves every secret of the file into `keyring` (each read back to check) and leaves only the
+  // marker behind. True when the keyring holds them all (also when there was nothing to move or
+  // they moved on an earlier run); false, with the file untouched, when the file is unreadable or
+  // a secret did not arrive.
+  bool moveInto(SecretStore& keyring);
+  bool movedToKeyring() const;
+  const QString& path() const { return file_.path(); }
 
  private:
   JsonFileStore file_;

@@ -109,6 +109,38 @@ TEST_F(TalkScreenTest, FrontRoomThroughTheRelay) {
   EXPECT_EQ(a.state().chatRadiusKm, 101);
 }
 
+// Replying as the business goes through the relay as the shop's line, and is timed as its reply,
+// as it is without the relay.
+TEST_F(TalkScreenTest, ReplyAsTheBusinessThroughTheRelay) {
+  startService();
+  Device owner("gowner0001"), customer("gcustome01");
+  BusinessListing shop;
+  shop.id = "b_shop";
+  shop.openHour = 0;
+  shop.closeHour = 24;  // every hour is a working hour, whenever the test runs
+  owner.state().businesses.push_back(shop);
+  owner.open(roomOptions("b_shop"));
+  customer.open(roomOptions("b_shop"));
+  ASSERT_TRUE(owner.room().live() && customer.room().live());
+
+  customer.type("is it fresh?");
+  ASSERT_TRUE(spinUntil([&] { return oneEach(owner, customer, 1); }));
+  ASSERT_TRUE(owner.widget<QPushButton>("reply_as_business")->isVisible());
+  owner.widget<QLineEdit>("message_field")->setText("yes, today");
+  owner.widget<QPushButton>("reply_as_business")->click();
+  ASSERT_TRUE(spinUntil([&] { return oneEach(owner, customer, 2); }));
+
+  for (Device* d : {&owner, &customer}) {
+    const ChatMessage reply = d->thread()[1];
+    EXPECT_EQ(reply.name, "Shop");
+    EXPECT_EQ(reply.who, "");
+    EXPECT_EQ(reply.text, "yes, today");
+  }
+  EXPECT_TRUE(owner.thread()[1].asBusiness);
+  ASSERT_EQ(owner.state().replySamples["b_shop"].size(), 1u);
+  EXPECT_TRUE(owner.state().talkOk("b_shop") && customer.state().talkOk("b_shop"));
+}
+
 TEST_F(TalkScreenTest, RadiusFilterHidesAnOutsiderInTheFrontRoom) {
   startService();
   Device a("gdevicea02"), b("gdeviceb02"), far("gdevicef02");

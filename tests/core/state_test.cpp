@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -9,6 +12,7 @@
 #include "app/core/vora_state.h"
 #include "app/identity/key_rules.h"
 #include "app/market/rate_card.h"
+#include "app/platform/file_stores.h"
 #include "tests/support/fake_stores.h"
 
 namespace vora {
@@ -91,7 +95,7 @@ TEST_F(StateTest, ApplyTakesValidValuesAndKeepsTheRest) {
        }},
       {R"({"replySamples":{"k":[5,"x",7.9],"bad":3}})",
        [](auto& s) {
-         EXPECT_EQ(s.replySamples, (std::map<std::string, std::vector<int64_t>>{{"k", {5, 7}}}));
+         EXPECT_EQ(s.replySamples, (OrderedMap<std::vector<int64_t>>{{"k", {5, 7}}}));
        }},
   };
   for (const auto& c : cases) {
@@ -138,6 +142,25 @@ TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
   VoraState copy(otherPrefs, otherSecrets);
   copy.apply(blob);
   EXPECT_EQ(copy.toJson(), blob);
+}
+
+// Keyed objects keep the order they were written in, whatever the keys.
+TEST_F(StateTest, KeyedObjectsKeepTheirOrderThroughRestoreAndSave) {
+  const std::string blob =
+      R"({"qty":{"zz":1,"aa":2,"mm":3},"replySamples":{"z":[1],"a":[2]},)"
+      R"("fareAsks":{"ride:z":{"key":"ride:z","appUsd":3,"bids":[],"pending":null,"agreedUsd":null,"ended":false},)"
+      R"("front":{"key":"front","appUsd":0,"bids":[],"pending":null,"agreedUsd":null,"ended":false}}})";
+  auto s = restored(blob);
+  s->qty["bb"] = 4;
+  const Json saved = s->toJson();
+  auto keys = [](const Json& o) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : o.items()) out.push_back(k);
+    return out;
+  };
+  EXPECT_EQ(keys(saved["qty"]), (std::vector<std::string>{"zz", "aa", "mm", "bb"}));
+  EXPECT_EQ(keys(saved["replySamples"]), (std::vector<std::string>{"z", "a"}));
+  EXPECT_EQ(keys(saved["fareAsks"]), (std::vector<std::string>{"ride:z", "front"}));
 }
 
 TEST_F(StateTest, OldBlobSecretsMoveIntoTheSecretStore) {
@@ -196,10 +219,111 @@ TEST_F(StateTest, UnreadableStoresStartOnDefaults) {
   }
   prefs.values[kStateKey] = R"({"locale":"en"})";
   prefs.failRead = true;
-  secrets.failRead = true;
   auto s = restored("");
   EXPECT_EQ(s->locale, "km");
   EXPECT_TRUE(s->deviceKey);
+}
+
+// A secret store that cannot be read must not lead to a new identity: the stored key would be
+// replaced for good.
+TEST_F(StateTest, UnreadableSecretsMakeNoKeyAndWriteNoSecret) {
+  secrets.values[kSeedSecret] = encodeKey(DeviceKey::generate().seed());
+  const auto before = secrets.values;
+  secrets.failRead = true;
+  auto s = restored(R"({"session":{"id":"u1","method":"email","displayName":"Dara"}})");
+  EXPECT_TRUE(s->secretsUnreadable);
+  EXPECT_FALSE(s->deviceKey);
+  EXPECT_THROW(s->_deviceKey(), std::runtime_error);
+  s->session->token = "new-token";
+  s->notifyListeners();
+  s->save();
+  EXPECT_EQ(secrets.writes + secrets.removes, 0);
+  EXPECT_EQ(secrets.values, before);
+}
+
+TEST_F(StateTest, DamagedSecretsFileIsKeptAsideAndNeverOverwritten) {
+  QTemporaryDir dir;
+  const QString secretsPath = dir.filePath("secrets.json");
+  const QByteArray damaged = R"({"vora.deviceKeySeed": "abc)";
+  {
+    QFile f(secretsPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+  }
+  FileSecretStore fileSecrets(secretsPath);
+  VoraState s(prefs, fileSecrets);
+  s.restore();
+  EXPECT_TRUE(s.secretsUnreadable);
+  EXPECT_FALSE(s.deviceKey);
+  s.session = Session{"u1", "email", "Dara", "dara", "tok"};
+  s.notifyListeners();
+  s.save();
+  EXPECT_FALSE(fileSecrets.write("other", "value"));
+
+  QFile kept(secretsPath), aside(secretsPath + ".unreadable");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), damaged);
+  EXPECT_EQ(aside.readAll(), damaged);
+}
+
+TEST_F(StateTest, FileSecretsMoveIntoTheKeyringOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("secrets.json");
+  const std::string seed = encodeKey(DeviceKey::generate().seed());
+  {
+    FileSecretStore file(path);
+    ASSERT_TRUE(file.write(kSeedSecret, seed));
+    ASSERT_TRUE(file.write(kTokenSecret, "tok"));
+  }
+  MemoryStore keyring;
+  keyring.failWrite = true;
+  FileSecretStore file(path);
+  EXPECT_FALSE(file.moveInto(keyring));  // the keyring refused: the file stays as it was
+  bool ok = false;
+  EXPECT_EQ(file.read(kSeedSecret, ok), seed);
+  EXPECT_TRUE(ok);
+
+  keyring.failWrite = false;
+  ASSERT_TRUE(file.moveInto(keyring));
+  EXPECT_EQ(keyring.values, (std::map<std::string, std::string>{{kSeedSecret, seed}, {kTokenSecret, "tok"}}));
+  // What is left in the file is a marker: a run without the keyring reads a failure, not "no key".
+  EXPECT_FALSE(file.read(kSeedSecret, ok));
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(file.write(kSeedSecret, "other"));
+  VoraState s(prefs, file);
+  s.restore();
+  EXPECT_TRUE(s.secretsUnreadable);
+  EXPECT_FALSE(s.deviceKey);
+
+  const int writes = keyring.writes;
+  EXPECT_TRUE(file.moveInto(keyring));  // moved already: nothing is written again
+  EXPECT_EQ(keyring.writes, writes);
+}
+
+// Preferences that cannot be read are kept aside, and the app saves afresh beside them.
+TEST_F(StateTest, DamagedPreferencesFileIsKeptAsideAndReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.json");
+  const QByteArray damaged = R"({"vora.state": "{\"locale\":)";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+  }
+  FilePreferencesStore filePrefs(path);
+  VoraState s(filePrefs, secrets);
+  s.restore();
+  s.note = "after";
+  s.notifyListeners();
+  s.save();
+  QFile aside(path + ".unreadable");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), damaged);
+  bool ok = false;
+  auto text = filePrefs.read(kStateKey, ok);
+  ASSERT_TRUE(ok && text);
+  EXPECT_EQ(Json::parse(*text)["note"], "after");
 }
 
 TEST_F(StateTest, BurstOfChangesWritesOnce) {
@@ -306,6 +430,33 @@ TEST_F(StateTest, AppRestoresOnNextTurnAndFlushesOnDispose) {
   app.state().notifyListeners();
   app.dispose();
   EXPECT_EQ(savedBlob()["note"], "on close");
+}
+
+// Leaving the foreground writes a pending save at once; coming back does not.
+TEST_F(StateTest, BackgroundStatesFlushAPendingSave) {
+  ASSERT_TRUE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+  const std::vector<std::pair<Qt::ApplicationState, bool>> cases = {
+      {Qt::ApplicationInactive, true},
+      {Qt::ApplicationHidden, true},
+      {Qt::ApplicationSuspended, true},
+      {Qt::ApplicationActive, false},
+  };
+  for (const auto& [appState, writes] : cases) {
+    SCOPED_TRACE(static_cast<int>(appState));
+    prefs.values.clear();
+    VoraApp app(prefs, secrets);
+    app.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.state().loaded; }, 1000));
+    app.state().note = "pending";
+    app.state().notifyListeners();
+    ASSERT_TRUE(app.state().savePending());
+    const int writesBefore = prefs.writes;
+    emit qGuiApp->applicationStateChanged(appState);
+    EXPECT_EQ(prefs.writes > writesBefore, writes);
+    EXPECT_EQ(app.state().savePending(), !writes);
+    if (writes) EXPECT_EQ(savedBlob()["note"], "pending");
+    app.dispose();
+  }
 }
 
 TEST(StateHelpers, FreeIdAndPriced) {

@@ -13,9 +13,6 @@
 #include "tests/support/fake_stores.h"
 #include "tests/support/service_process.h"
 
-#ifndef VORA_SERVICE_BIN_DEFAULT
-#define VORA_SERVICE_BIN_DEFAULT ""
-#endif
 
 namespace vora {
 namespace {
@@ -107,8 +104,7 @@ class TrustServiceTest : public TrustTest {
 
   // Runs the service's admin review of a partner.
   void review(const std::string& partner, const std::string& verdict, const std::string& note) {
-    const char* bin = std::getenv("VORA_SERVICE_BIN");
-    std::string cmd = std::string(bin && *bin ? bin : VORA_SERVICE_BIN_DEFAULT) +
+    std::string cmd = test::serviceBinary() +
                       " admin --data-dir '" +
                       service.dataDir() + "' review '" + partner + "' " + verdict + " --note '" +
                       note + "' > /dev/null";

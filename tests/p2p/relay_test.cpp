@@ -29,8 +29,10 @@ class RelayTest : public ::testing::Test {
   static void SetUpTestSuite() {
     test::ensureApp();
     service_ = new vora::test::ServiceProcess();
-    ASSERT_TRUE(service_->start()) << service_->error();
+    started_ = service_->start();
   }
+  // Every case fails, loudly, when the service could not be started.
+  void SetUp() override { ASSERT_TRUE(started_) << service_->error(); }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
@@ -38,9 +40,11 @@ class RelayTest : public ::testing::Test {
   static QUrl relayUrl() { return relayUrlForService(QUrl(QString::fromStdString(service_->baseUrl()))); }
 
   static vora::test::ServiceProcess* service_;
+  static bool started_;
 };
 
 vora::test::ServiceProcess* RelayTest::service_ = nullptr;
+bool RelayTest::started_ = false;
 
 // A relay client written against the protocol text, independent of the library's client.
 class RawClient {

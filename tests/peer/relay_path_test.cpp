@@ -37,7 +37,8 @@ class RelayPathTest : public HubTest {
     HubTest::SetUp();
     ASSERT_TRUE(service_.start()) << service_.error();
     relayUrl_ = p2p::relayUrlForService(QUrl(QString::fromStdString(service_.baseUrl())));
-    if (!serviceRelays(relayUrl_)) GTEST_SKIP() << "vora-service answers no packet relay at " << relayUrl_.toString().toStdString();
+    ASSERT_TRUE(serviceRelays(relayUrl_))
+        << "vora-service answers no packet relay at " << relayUrl_.toString().toStdString();
   }
 
   test::ServiceProcess service_;

@@ -38,7 +38,7 @@ TEST_F(SeatTest, TwoSeatsShareOneBindAndTheLastCloseShutsDown) {
   ASSERT_EQ(seen1.told.size(), 1u);
   EXPECT_EQ(seen1.told[0].first, idOfSeed(5));
   EXPECT_EQ(seen2.told, seen1.told);
-  EXPECT_TRUE(hub->onTalkLine);
+  EXPECT_EQ(hub->talkHandlerCount(), 2u);
 
   run(first->close());
   EXPECT_FALSE(first->linked());
@@ -48,9 +48,33 @@ TEST_F(SeatTest, TwoSeatsShareOneBindAndTheLastCloseShutsDown) {
   run(second->close());
   EXPECT_FALSE(hub->bound());
   EXPECT_EQ(hub->users(), 0);
-  EXPECT_FALSE(hub->onTalkLine);
+  EXPECT_EQ(hub->talkHandlerCount(), 0u);
   run(second->close());  // closing twice does nothing
   EXPECT_EQ(hub->users(), 0);
+}
+
+// Every open chat keeps hearing its direct peers, whichever seat opened or closed last.
+TEST_F(SeatTest, ClosingOneSeatLeavesTheOtherSeatsHearingTalkLines) {
+  auto hub = makeHub();
+  auto frontRoom = openIroh(hub);
+  auto otherRoom = openIroh(hub);
+  auto lateRoom = openIroh(hub);
+  AddressSeen seen;
+  Heard heardFront, heardOther, heardLate;
+  run(frontRoom->start(heardFront.handler(), seen.handler(), seedBytes(5)));
+  run(otherRoom->start(heardOther.handler(), seen.handler(), seedBytes(5)));
+  run(lateRoom->start(heardLate.handler(), seen.handler(), seedBytes(5)));
+  run(otherRoom->close());
+
+  auto peer = boundHub(6);
+  linkTalk(*peer, *hub);
+  peer->sendTalkFrame("after the other room closed");
+  ASSERT_TRUE(spinUntil([&] {
+    return heardFront.has("after the other room closed") && heardLate.has("after the other room closed");
+  }));
+  EXPECT_FALSE(heardOther.has("after the other room closed"));
+  run(frontRoom->close());
+  run(lateRoom->close());
 }
 
 TEST_F(SeatTest, FailedStartLeavesTheSeatUnlinkedAndItsCloseReleasesNothing) {
@@ -62,7 +86,7 @@ TEST_F(SeatTest, FailedStartLeavesTheSeatUnlinkedAndItsCloseReleasesNothing) {
   Heard heard;
   run(seat->start(heard.handler(), seen.handler(), seedBytes(5)));  // does not throw
   EXPECT_FALSE(seat->linked());
-  EXPECT_FALSE(hub->onTalkLine);
+  EXPECT_EQ(hub->talkHandlerCount(), 0u);
   EXPECT_TRUE(seen.told.empty());
 
   auto failed = trace_.withMessage("seat start failed");

@@ -47,8 +47,7 @@ class ServiceFixture : public ::testing::Test {
 
   // Runs `vora-service admin --data-dir <dir> args...`; returns its standard output.
   std::string admin(const std::string& args) {
-    const char* bin = std::getenv("VORA_SERVICE_BIN");
-    std::string cmd = std::string(bin && *bin ? bin : VORA_SERVICE_BIN_DEFAULT) + " admin --data-dir '" +
+    std::string cmd = test::serviceBinary() + " admin --data-dir '" +
                       service().dataDir() + "' " + args;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     std::string out;

@@ -28,6 +28,16 @@
 
 namespace vora::test {
 
+// The vora-service to run: VORA_SERVICE_BIN when set, else the one of this build tree.
+inline std::string serviceBinary() {
+  if (const char* bin = std::getenv("VORA_SERVICE_BIN"); bin && *bin) return bin;
+#ifdef VORA_SERVICE_BIN_DEFAULT
+  return VORA_SERVICE_BIN_DEFAULT;
+#else
+  return {};
+#endif
+}
+
 class ServiceProcess {
  public:
   struct Options {
@@ -54,11 +64,8 @@ class ServiceProcess {
   // is kept across start() calls, so a restart sees the same database.
   bool start(std::chrono::seconds timeout = std::chrono::seconds(30)) {
     if (pid_ > 0) return true;
-    const char* bin = std::getenv("VORA_SERVICE_BIN");
-#ifdef VORA_SERVICE_BIN_DEFAULT
-    if (!bin || !*bin) bin = VORA_SERVICE_BIN_DEFAULT;
-#endif
-    if (!bin || !*bin) return fail("VORA_SERVICE_BIN is not set");
+    const std::string bin = serviceBinary();
+    if (bin.empty()) return fail("no vora-service: set VORA_SERVICE_BIN");
     if (dataDir_.empty()) {
       if (!options_.dataDir.empty()) {
         dataDir_ = options_.dataDir;

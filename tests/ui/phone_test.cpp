@@ -353,6 +353,26 @@ TEST_F(PhoneScreenTest, FaultLineShowsTheHandsetsFault) {
   EXPECT_EQ(labelText("phone_fault"), "លេខនេះជាឧបករណ៍នេះ");
 }
 
+// With a secret store that cannot be read the phone has no number of its own, and says why.
+TEST(PhoneWithoutKey, TheNumberCardSaysTheKeyCouldNotBeRead) {
+  testing::uiApp();
+  testing::TestPlatform platform;
+  platform.secrets->failRead = true;
+  std::unique_ptr<AppFrame> frame(voraEntry(platform.registry));
+  QSignalSpy loaded(frame.get(), &AppFrame::loaded);
+  frame->show();
+  ASSERT_TRUE(loaded.wait(5000));
+  VoraState& state = frame->app().state();
+  if (state.locale != "en") state.toggleLocale();
+  ASSERT_TRUE(frame->context().open(Dest::phone));
+  settle();
+  EXPECT_TRUE(state.secretsUnreadable);
+  EXPECT_TRUE(frame->phone().handset().card().empty());
+  EXPECT_TRUE(named<QLabel>(frame.get(), "phone_card")->text().startsWith("This device's key could not be read"));
+  state.flushSave();
+  EXPECT_EQ(platform.secrets->writes + platform.secrets->removes, 0);
+}
+
 TEST(PhoneScope, APageStackWithoutAPhoneHasNoHandset) {
   testing::uiApp();
   testing::TestPlatform platform;

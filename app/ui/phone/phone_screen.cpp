@@ -253,7 +253,8 @@ void PhoneScreen::refreshCall() {
   wireLine_->setVisible(handset_.wire() == Wire::absent);
 
   const std::string number = handset_.card();
-  card_->setText(number.empty() ? QStringLiteral("…") : qs(number));
+  if (number.empty() && state().secretsUnreadable) card_->setText(l.text(t::kNoDeviceKey));
+  else card_->setText(number.empty() ? QStringLiteral("…") : qs(number));
   copy_->setEnabled(!number.empty());
 
   live_->setVisible(phase != CallPhase::idle);

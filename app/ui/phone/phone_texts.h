@@ -22,6 +22,11 @@ inline constexpr Text kLead{
 inline constexpr Text kFree{"ឥតគិតថ្លៃ", "Free"};
 inline constexpr Text kHeadset{"កាសធ្វើឱ្យសំឡេងទាំងពីរដាច់ពីគ្នា។", "A headset keeps the two voices apart."};
 inline constexpr Text kYourNumber{"លេខរបស់អ្នក", "Your number"};
+inline constexpr Text kNoDeviceKey{
+    "មិនអាចអានសោរបស់ឧបករណ៍នេះបានទេ ដូច្នេះលេខ និងការហៅត្រូវបានបិទ។ សោដែលបានរក្សាទុកនៅដដែល៖ "
+    "បើកកម្មវិធីម្ដងទៀតនៅពេលអាចអានឃ្លាំងសម្ងាត់បាន។",
+    "This device's key could not be read, so the number and calls are off. The stored key is "
+    "kept: start the app again once the secret store can be read."};
 inline constexpr Text kCopy{"ចម្លង", "Copy"};
 inline constexpr Text kNumberCopied{"បានចម្លងលេខ", "Number copied"};
 inline constexpr Text kDialHint{"បិទភ្ជាប់លេខ Vora ឬឈ្មោះ", "Paste a Vora number, or a name"};
