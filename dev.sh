@@ -57,11 +57,16 @@ configure() { # configure <dir> <cmake args...>
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# The run command's tree: an optimised build with default options (warnings do not stop it).
+build_release() {
+  configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF
+}
+
 case "${1:-}" in
   run)
     install_packages
     install_font
-    configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORA_BENCH=OFF -DVORA_WERROR=OFF
+    build_release
     cmake --build build/release --target vora vora-service
     exec tools/run-local.sh build/release
     ;;
@@ -71,6 +76,9 @@ case "${1:-}" in
     cmake --build build/test
     CC=clang CXX=clang++ configure build/fuzz -DVORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug
     cmake --build build/fuzz
+    # The optimised build a new user or a packager gets with default options must build too.
+    build_release
+    cmake --build build/release --target vora vora-service
     export VORA_SERVICE_BIN="$root/build/test/service/vora-service" QT_QPA_PLATFORM=offscreen
     cd build/test
     ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --timeout 300

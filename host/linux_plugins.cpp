@@ -1,5 +1,6 @@
 #include "host/linux_plugins.h"
 
+#include "app/core/logging.h"
 #include "app/core/settings.h"
 #include "app/platform/file_stores.h"
 #include "app/platform/linux/desktop_url_opener.h"
@@ -20,8 +21,7 @@ std::shared_ptr<SecretStore> secretStore() {
   if (!KeyringSecretStore::available()) return file;
   auto keyring = std::make_shared<KeyringSecretStore>(QStringLiteral("vora"));
   if (file->moveInto(*keyring)) return keyring;
-  qWarning("vora: secrets stay in %s: they could not be moved to the keyring",
-           qPrintable(file->path()));
+  qCWarning(lcHost) << "secrets stay in" << file->path() << ": they could not be moved to the keyring";
   return file;
 }
 

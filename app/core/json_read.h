@@ -59,17 +59,17 @@ int64_t truncateToWhole(double x);
 
 // ISO-8601 date-time: "YYYY-MM-DD", optionally "T" or " " and "HH:MM[:SS[.fraction]]", optionally
 // "Z" or "+HH[:MM]"/"-HH[:MM]". Without an offset the time is local time.
-std::optional<Instant> parseDateTime(std::string_view text);
+[[nodiscard]] std::optional<Instant> parseDateTime(std::string_view text);
 
 // UTC in ISO-8601 extended form with milliseconds, microseconds when not zero, and "Z".
 std::string formatDateTime(Instant t);
 
 // Standard Base64 with padding.
-std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
+[[nodiscard]] std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
 std::string base64Encode(const std::vector<uint8_t>& bytes);
 
 // Parses JSON text without throwing; nullopt on any error (including too deep nesting).
-std::optional<Json> parse(std::string_view text);
+[[nodiscard]] std::optional<Json> parse(std::string_view text);
 
 }  // namespace jr
 }  // namespace vora

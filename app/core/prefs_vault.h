@@ -19,7 +19,7 @@ class PrefsVault {
     return ok ? v : std::nullopt;
   }
   // Stores the text; failures are reported but never thrown.
-  bool write(const std::string& text) const { return store_->write(key_, text); }
+  [[nodiscard]] bool write(const std::string& text) const { return store_->write(key_, text); }
   const std::string& key() const { return key_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "app/core/json_write.h"
+#include "app/core/logging.h"
 #include "app/core/text.h"
 #include "app/market/market_config.h"
 #include "app/market/rate_card.h"
@@ -196,6 +197,8 @@ void VoraState::eachBlobField(Field&& field) const {
   field("driveNote", driveNote);
   field("phoneContacts", phoneContacts);
   field("phoneLog", phoneLog);
+  // A seed that came with an old blob stays in it until the secret store can take it.
+  if (secretsUnreadable && keySeed) field("keySeed", encodeKey(*keySeed));
 }
 
 namespace {
@@ -254,7 +257,7 @@ void VoraState::restore() {
   }
   secretsUnreadable = !ok;
   if (secretsUnreadable) {
-    qWarning("vora: the secret store could not be read; running without the device key");
+    qCWarning(lcState) << "the secret store could not be read; running without the device key";
   } else if (auto t = secrets_->read(kTokenSecret, ok); ok && t) {
     secretToken_ = t;
     writtenToken_ = t;
@@ -290,7 +293,8 @@ void VoraState::notifyListeners() {
 void VoraState::save() {
   saveTimer_.stop();
   // Invalid UTF-8 that reached a field is replaced rather than allowed to abort the save.
-  vault.write(blobText());  // a failed write is retried by the next change's save
+  // A failed write is retried by the next change's save.
+  if (!vault.write(blobText())) qCWarning(lcState) << "the state could not be saved";
   writeSecrets();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/logging.h"
 #include "app/platform/location.h"
 
 namespace vora {
@@ -27,6 +28,7 @@ QCoro::Task<std::optional<TripFix>> TripLocation::current(LocationProvider* prov
     if (fix && !plausible(*fix)) co_return std::nullopt;
     co_return fix;
   } catch (...) {
+    qCInfo(lcMarket) << "no position from the location plug-in:" << currentErrorText();
     co_return std::nullopt;
   }
 }

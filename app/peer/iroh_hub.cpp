@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "app/core/logging.h"
 #include "app/core/settings.h"
 #include "app/peer/line_framer.h"
 #include "app/peer/trace.h"
@@ -32,7 +33,8 @@ constexpr uint64_t kLineFault = 1;
 QCoro::Task<void> writeQuietly(p2p::SendStream stream, QByteArray bytes) {
   try {
     co_await stream.writeAll(std::move(bytes));
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPeer) << "a write to a peer stream failed:" << e.what();
   }
 }
 
@@ -109,6 +111,7 @@ QCoro::Task<std::string> IrohHub::acquireOrError(Secret secret) {
   } catch (...) {
     error = "failed";
   }
+  if (!error.empty()) qCInfo(lcPeer) << "the hub could not be acquired:" << error.c_str();
   co_return error;
 }
 
@@ -199,7 +202,8 @@ void IrohHub::publish(const p2p::EndpointAddr& address) {
   try {
     id = p2p::keyText(address.id);
     text = address.toText();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPeer) << "an own address could not be written as text:" << e.what();
     return;
   }
   if (id.empty() || text.empty()) return;
@@ -246,6 +250,7 @@ QCoro::Task<void> IrohHub::_serveTalk(p2p::Connection conn) {
     talkWriters_[peer] = stream.send;
     co_await readLines(stream.recv, peer, &IrohHub::deliverTalk, generation);
   } catch (...) {
+    qCDebug(lcPeer) << "a talk connection ended:" << currentErrorText();
   }
 }
 
@@ -348,6 +353,7 @@ QCoro::Task<void> IrohHub::readLines(p2p::RecvStream recv, std::string peer, Lin
       }
     }
   } catch (...) {
+    qCDebug(lcPeer) << "a line stream ended:" << currentErrorText();
   }
 }
 
@@ -360,6 +366,7 @@ QCoro::Task<void> IrohHub::readDatagrams(p2p::Connection conn, std::string peer,
       if (AudioHandler handler = onPhoneAudio) handler(peer, datagram);
     }
   } catch (...) {
+    qCDebug(lcPeer) << "the datagram stream ended:" << currentErrorText();
   }
 }
 
@@ -377,6 +384,7 @@ QCoro::Task<void> IrohHub::_servePhone(p2p::Connection conn) {
     phoneWriters_[peer] = stream.send;
     co_await readLines(stream.recv, peer, &IrohHub::deliverPhone, generation);
   } catch (...) {
+    qCDebug(lcPeer) << "a phone connection ended:" << currentErrorText();
   }
 }
 
@@ -422,7 +430,8 @@ void IrohHub::dropPhone(const std::string& peer) {
   phoneConns_.erase(it);
   try {
     conn.close(0, "bye");
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPeer) << "closing a phone connection failed:" << e.what();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/core/logging.h"
 #include "app/core/settings.h"
 
 namespace vora {
@@ -23,6 +24,7 @@ void append(const trace::Record& record, bool makeFolder) noexcept {
     file.write(line->data(), static_cast<qint64>(line->size()));
   } catch (...) {
     // Tracing never affects the caller.
+    qCDebug(lcPeer) << "a trace record was not written:" << currentErrorText();
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include "app/core/logging.h"
+
 namespace vora {
 
 namespace {
@@ -128,7 +130,8 @@ QCoro::Task<> Handset::dial(PhoneAddress address, std::string ownName) {
   bool failed = false;
   try {
     co_await link->invite(peerAddr_, callId_, peer, name, addr_);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the invite did not reach the peer:" << e.what();
     failed = true;
   }
   if (!self) co_return;
@@ -233,7 +236,8 @@ QCoro::Task<> Handset::_openGear(uint64_t generation) {
   bool failed = false;
   try {
     co_await gear->up();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the audio gear did not come up:" << e.what();
     failed = true;
   }
   if (!self) co_return;

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "app/core/logging.h"
 #include "app/phone/phone_signal.h"
 
 namespace vora {
@@ -83,6 +84,7 @@ QCoro::Task<> HandsetGear::_openSpeaker(std::shared_ptr<Opening> opening, uint64
   } catch (...) {
     error = "speaker";
   }
+  if (!error.empty()) qCInfo(lcPhone) << "the speaker did not open:" << error.c_str();
   if (error.empty() && (!self || speakerGeneration_ != generation)) error = "closed";
   if (error.empty()) {
     source_ = source;
@@ -92,7 +94,8 @@ QCoro::Task<> HandsetGear::_openSpeaker(std::shared_ptr<Opening> opening, uint64
     try {
       if (voice) engine->stop(*voice);
       if (source) engine->disposeSource(*source);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      qCDebug(lcPhone) << "undoing a speaker opening failed:" << e.what();
     }
   }
   if (self && opening_ == opening) opening_.reset();
@@ -103,7 +106,8 @@ void HandsetGear::_play(const QByteArray& pcm) {
   if (!source_ || !engine_) return;
   try {
     engine_->addData(*source_, pcm);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPhone) << "audio could not be queued:" << e.what();
   }
 }
 
@@ -122,8 +126,9 @@ QCoro::Task<> HandsetGear::ring(std::string mode) {
   if (mode.empty()) co_return;
   try {
     co_await _ensureSpeaker();
-  } catch (...) {
-    co_return;  // a ringer without a speaker stays silent
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the ringer stays silent:" << e.what();
+    co_return;
   }
   if (self && ringMode_ == mode) ringTimer_.start();
 }
@@ -147,7 +152,8 @@ QCoro::Task<> HandsetGear::up() {
   if (source_ && engine_) {
     try {
       engine_->resetBuffer(*source_);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      qCDebug(lcPhone) << "the speaker buffer could not be reset:" << e.what();
     }
   }
   co_await _startCapture();
@@ -179,7 +185,8 @@ QCoro::Task<> HandsetGear::_startCapture() {
   // Taken down while starting: the stream may have started after down() stopped it.
   try {
     co_await session->stop();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPhone) << "stopping a late capture failed:" << e.what();
   }
   throw GearError("closed");
 }
@@ -196,7 +203,8 @@ QCoro::Task<> HandsetGear::down() {
   if (auto recorder = std::move(recorder_)) {
     try {
       co_await recorder->stop();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      qCDebug(lcPhone) << "stopping the capture failed:" << e.what();
     }
   }
   if (!self) co_return;
@@ -207,15 +215,18 @@ QCoro::Task<> HandsetGear::down() {
   auto source = std::exchange(source_, std::nullopt);
   try {
     if (voice) engine->stop(*voice);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPhone) << "stopping the voice failed:" << e.what();
   }
   try {
     if (source) engine->disposeSource(*source);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPhone) << "disposing of the speaker source failed:" << e.what();
   }
   try {
     if (engine->initialized()) engine->deinit();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCDebug(lcPhone) << "closing the audio engine failed:" << e.what();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "app/core/logging.h"
 #include "app/peer/trace.h"
 
 namespace vora {
@@ -49,7 +50,8 @@ QCoro::Task<> IrohPhoneLink::invite(std::string peerAddr, std::string callId, st
   bool reached = true;
   try {
     co_await state->hub->connectPhone(peer, peerAddr);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the peer's phone could not be reached:" << e.what();
     reached = false;
   }
   if (!reached) {

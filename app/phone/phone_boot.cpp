@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/core/logging.h"
 #include "app/core/vora_app.h"
 #include "app/identity/auth_api.h"
 #include "app/platform/registry.h"
@@ -57,7 +58,7 @@ QCoro::Task<> PhoneBoot::boot() {
   try {
     deviceKey = state_._deviceKey();
   } catch (const std::exception& e) {
-    qWarning("vora: the phone stays off: %s", e.what());
+    qCWarning(lcPhone) << "the phone stays off:" << e.what();
     co_return;
   }
   const DeviceKey& key = *deviceKey;
@@ -76,7 +77,8 @@ QCoro::Task<> PhoneBoot::list(std::string endpoint, std::string addr) {
   bool failed = false;
   try {
     co_await AuthApi::phoneHere(std::move(endpoint), std::move(addr), std::move(token));
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the phone could not be listed in the directory:" << e.what();
     failed = true;
   }
   if (self && failed && listedPhone_ == key) listedPhone_.clear();

@@ -1,5 +1,6 @@
 #include "app/phone/phone_directory.h"
 
+#include "app/core/logging.h"
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
 
@@ -18,7 +19,8 @@ QCoro::Task<std::vector<PhoneAddress>> findPhones(std::string query, std::string
   Json matches;
   try {
     matches = co_await AuthApi::phoneFind(std::move(query), std::move(token));
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcPhone) << "the phone directory did not answer:" << e.what();
     co_return std::vector<PhoneAddress>();
   }
   co_return phoneMatches(matches);

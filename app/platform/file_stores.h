@@ -17,12 +17,12 @@ namespace vora {
 class JsonFileStore {
  public:
   JsonFileStore(QString path, bool privateFile);
-  std::optional<std::string> read(const std::string& key, bool& ok) const;
-  bool write(const std::string& key, const std::optional<std::string>& value);
+  [[nodiscard]] std::optional<std::string> read(const std::string& key, bool& ok) const;
+  [[nodiscard]] bool write(const std::string& key, const std::optional<std::string>& value);
   // The whole object: none when the file is absent; `ok` false when it is unreadable.
   std::optional<Json> readAll(bool& ok) const { return load(ok); }
   // Replaces the whole file with `doc`.
-  bool replace(const Json& doc);
+  [[nodiscard]] bool replace(const Json& doc);
   const QString& path() const { return path_; }
   QString asidePath() const { return path_ + QStringLiteral(".unreadable"); }
 
@@ -60,7 +60,7 @@ class FileSecretStore : public SecretStore {
   // marker behind. True when the keyring holds them all (also when there was nothing to move or
   // they moved on an earlier run); false, with the file untouched, when the file is unreadable or
   // a secret did not arrive.
-  bool moveInto(SecretStore& keyring);
+  [[nodiscard]] bool moveInto(SecretStore& keyring);
   bool movedToKeyring() const;
   const QString& path() const { return file_.path(); }
 

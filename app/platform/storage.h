@@ -11,17 +11,17 @@ class PreferencesStore {
  public:
   virtual ~PreferencesStore() = default;
   // The stored text, nothing when absent; `ok` is false when the store could not be read.
-  virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
+  [[nodiscard]] virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
   // False when the value could not be stored.
-  virtual bool write(const std::string& key, const std::string& value) = 0;
+  [[nodiscard]] virtual bool write(const std::string& key, const std::string& value) = 0;
 };
 
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
-  virtual bool write(const std::string& key, const std::string& value) = 0;
-  virtual bool remove(const std::string& key) = 0;
+  [[nodiscard]] virtual std::optional<std::string> read(const std::string& key, bool& ok) = 0;
+  [[nodiscard]] virtual bool write(const std::string& key, const std::string& value) = 0;
+  [[nodiscard]] virtual bool remove(const std::string& key) = 0;
 };
 
 }  // namespace vora

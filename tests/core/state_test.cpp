@@ -74,7 +74,7 @@ TEST_F(StateTest, ApplyTakesValidValuesAndKeepsTheRest) {
       {R"({"tipUsd":1.005})", [](auto& s) { EXPECT_DOUBLE_EQ(s.tipUsd, std::round(1.005 * 100) / 100); }},
       {R"({"tipUsd":-2})", [](auto& s) { EXPECT_EQ(s.tipUsd, 0); }},
       {R"({"qty":{"a":2,"b":0,"c":"3","d":1.9}})",
-       [](auto& s) { EXPECT_EQ(s.qty, (std::map<std::string, int64_t>{{"a", 2}, {"d", 1}})); }},
+       [](auto& s) { EXPECT_EQ(s.qty, (Cart{{"a", 2}, {"d", 1}})); }},
       {R"({"guestId":"abc"})", [](auto& s) { EXPECT_NE(s.guestId, "abc"); }},
       {R"({"guestId":"Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-"})",
        [](auto& s) { EXPECT_EQ(s.guestId, "Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-"); }},
@@ -239,6 +239,24 @@ TEST_F(StateTest, UnreadableSecretsMakeNoKeyAndWriteNoSecret) {
   s->save();
   EXPECT_EQ(secrets.writes + secrets.removes, 0);
   EXPECT_EQ(secrets.values, before);
+}
+
+// An old blob's seed cannot move into an unreadable secret store: it stays in the blob meanwhile.
+TEST_F(StateTest, AnOldBlobSeedStaysInTheBlobWhileTheSecretStoreIsUnreadable) {
+  const std::string seed = encodeKey(DeviceKey::generate().seed());
+  secrets.failRead = true;
+  auto s = restored(Json{{"keySeed", seed}}.dump());
+  const std::string publicKey = s->_deviceKey().publicKeyEncoded();
+  s->notifyListeners();
+  s->save();
+  EXPECT_EQ(savedBlob()["keySeed"], seed);
+
+  secrets.failRead = false;
+  auto later = restored("");
+  EXPECT_EQ(later->_deviceKey().publicKeyEncoded(), publicKey);
+  later->save();
+  EXPECT_EQ(secrets.values.at(kSeedSecret), seed);
+  EXPECT_FALSE(savedBlob().contains("keySeed"));
 }
 
 TEST_F(StateTest, DamagedSecretsFileIsKeptAsideAndNeverOverwritten) {
@@ -454,7 +472,9 @@ TEST_F(StateTest, BackgroundStatesFlushAPendingSave) {
     emit qGuiApp->applicationStateChanged(appState);
     EXPECT_EQ(prefs.writes > writesBefore, writes);
     EXPECT_EQ(app.state().savePending(), !writes);
-    if (writes) EXPECT_EQ(savedBlob()["note"], "pending");
+    if (writes) {
+      EXPECT_EQ(savedBlob()["note"], "pending");
+    }
     app.dispose();
   }
 }

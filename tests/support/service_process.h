@@ -95,7 +95,7 @@ class ServiceProcess {
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(bin, argv.data());
+      execv(bin.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);

@@ -3,9 +3,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
-#include <QLoggingCategory>
 
 #include <qt6keychain/keychain.h>
+
+#include "app/core/logging.h"
 
 namespace vora {
 
@@ -46,7 +47,7 @@ std::optional<std::string> KeyringSecretStore::read(const std::string& key, bool
   ok = true;
   if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
   if (job.error() != QKeychain::NoError) {
-    qWarning("vora: the keyring could not be read (%s)", qPrintable(job.errorString()));
+    qCWarning(lcState) << "the keyring could not be read:" << job.errorString();
     ok = false;
     return std::nullopt;
   }
@@ -59,7 +60,7 @@ bool KeyringSecretStore::write(const std::string& key, const std::string& value)
   job.setTextData(QString::fromStdString(value));
   runToEnd(job);
   if (job.error() != QKeychain::NoError) {
-    qWarning("vora: the keyring refused a write (%s)", qPrintable(job.errorString()));
+    qCWarning(lcState) << "the keyring refused a write:" << job.errorString();
     return false;
   }
   return true;
