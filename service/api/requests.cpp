@@ -421,6 +421,9 @@ Parsed<RoomFrame> parseRoomFrame(std::string_view frameText) {
     if (!kind || kind->size() > 32) return P::fail("frame_invalid", "kind");
     if (!t || !validUtf8(*t) || t->size() > 8192) return P::fail("frame_invalid", "text");
     if (!id || id->size() > 128 || !validUtf8(*id)) return P::fail("frame_invalid", "id");
+    auto as = optionalText(*j, "as");
+    if (!as || (!as->empty() && *as != "business")) return P::fail("frame_invalid", "as");
+    f.asBusiness = *as == "business";
     f.kind = kind->empty() ? "text" : *kind;
     f.text = *t;
     f.id = *id;

@@ -148,6 +148,7 @@ struct RoomFrame {
   RoomJoin join;
   RoomPlace place;
   std::string kind, text, id;  // say
+  bool asBusiness = false;     // say with "as":"business": the line is the shop's
   std::string frame;           // swarm
   std::string endpoint, addr;  // addr
 };

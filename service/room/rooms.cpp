@@ -206,6 +206,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
   Store& store = ctx_.store;
   std::shared_ptr<Room> room;
   uint64_t self = ws->id();
+  bool signedIn = false;  // joined with an account's token
 
   // Wait for the join; other frames before it are ignored.
   while (!room) {
@@ -236,6 +237,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
       }
       m.who = talkWho(owner->account.id);
       m.name = _clip(owner->account.displayName, kTalkNameMax, "Guest");
+      signedIn = true;
     } else {
       m.who = talkWho("guest:" + j.guest);
       m.name = _clip(j.name, kTalkNameMax, "Guest");
@@ -270,14 +272,19 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
     auto f = parseRoomFrame(msg->data);
     if (!f) continue;
     RoomFrame& frame = *f.value;
-    if (frame.type == "say") {
+    if (frame.type == "say" && frame.asBusiness && !signedIn) {
+      // Only an account can answer as a business; the app offers it only in its own shops.
+      sendError(*ws, "unauthorized");
+    } else if (frame.type == "say") {
       // Appending, storing and announcing happen under the room's lock, so concurrent says
       // always make one contiguous chain, and no entry goes out before its line is stored.
       co_await offload(ctx_.workers, [&] {
         std::lock_guard lock(room->mutex);
         const Member& me = room->members.at(self);
-        TalkLine line = talkAppend(nowInstant(), frame.kind, me.name, room->head, room->id,
-                                   frame.text, me.who);
+        // A business's reply carries the shop's name and no member's tag, as the app writes it.
+        TalkLine line = talkAppend(nowInstant(), frame.kind, frame.asBusiness ? "Shop" : me.name,
+                                   room->head, room->id, frame.text,
+                                   frame.asBusiness ? std::string() : me.who);
         if (line.text.empty()) return;
         Json entry = line.toJson();
         if (!store.appendRoomLine(room->id, line.seq, entry.dump())) {

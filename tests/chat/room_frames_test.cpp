@@ -31,6 +31,8 @@ TEST(RoomFrames, JoinCarriesTheTokenOrTheGuestId) {
     EXPECT_EQ(f.at("guest"), "g123456789");
   }
   EXPECT_EQ(roomSayFrame("text", "hi", "abc").dump(), R"({"type":"say","kind":"text","text":"hi","id":"abc"})");
+  EXPECT_EQ(roomSayFrame("text", "yes", "abd", true).dump(),
+            R"({"type":"say","kind":"text","text":"yes","id":"abd","as":"business"})");
   EXPECT_EQ(roomPlaceFrame(place).dump(),
             R"({"type":"place","lat":11.5,"lng":104.9,"radius":101.0,"face":"name"})");
   EXPECT_EQ(roomAddrFrame("e", "a").dump(), R"({"type":"addr","endpoint":"e","addr":"a"})");

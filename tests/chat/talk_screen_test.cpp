@@ -119,6 +119,8 @@ TEST_F(TalkScreenTest, ReplyAsTheBusinessThroughTheRelay) {
   shop.openHour = 0;
   shop.closeHour = 24;  // every hour is a working hour, whenever the test runs
   owner.state().businesses.push_back(shop);
+  run(owner.state().signIn("", "key", {.name = "Sokha"}));
+  ASSERT_TRUE(owner.state().session) << owner.state().signInError.value_or("");
   owner.open(roomOptions("b_shop"));
   customer.open(roomOptions("b_shop"));
   ASSERT_TRUE(owner.room().live() && customer.room().live());
@@ -139,6 +141,11 @@ TEST_F(TalkScreenTest, ReplyAsTheBusinessThroughTheRelay) {
   EXPECT_TRUE(owner.thread()[1].asBusiness);
   ASSERT_EQ(owner.state().replySamples["b_shop"].size(), 1u);
   EXPECT_TRUE(owner.state().talkOk("b_shop") && customer.state().talkOk("b_shop"));
+
+  // A guest cannot speak as the shop through the relay.
+  customer.room().send("text", "a fake shop line", true);
+  spin(300);
+  EXPECT_TRUE(oneEach(owner, customer, 2));
 }
 
 TEST_F(TalkScreenTest, RadiusFilterHidesAnOutsiderInTheFrontRoom) {

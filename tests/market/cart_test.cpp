@@ -38,7 +38,7 @@ TEST(Cart, OneKitchenAtATime) {
   EXPECT_EQ(cartKitchen(cart), &kitchen("kampot_grill"));
   addToCart(cart, dish("crab"), kitchen("kampot_grill"));
   addToCart(cart, dish("beef_pepper"), kitchen("kampot_grill"));
-  EXPECT_EQ(cart, (Cart{{"beef_pepper", 1}, {"crab", 2}}));
+  EXPECT_EQ(cart, (Cart{{"crab", 2}, {"beef_pepper", 1}}));  // in the order added
 }
 
 TEST(Cart, Remove) {
