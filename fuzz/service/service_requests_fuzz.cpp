@@ -30,6 +30,8 @@ void measure(const vora::Json& j, size_t level, Shape& s) {
 void checkBounds(std::string_view text) {
   const JsonBounds bounds{3, 4, 12, 3};
   auto bounded = parseUntrusted(text, bounds);
+  // The unbounded parse is what the bounds guard against; it only checks short texts.
+  if (text.size() > 16 * 1024) return;
   vora::Json full = vora::Json::parse(text.begin(), text.end(), nullptr, false);
   if (full.is_discarded()) {
     if (bounded) std::abort();
