@@ -13,8 +13,9 @@
 //    by one opaque packet; the server forwards it to the destination as 32 bytes of source key
 //    followed by the packet. Packets longer than kMaxPacket bytes (or empty) are dropped, as are
 //    packets for keys that are not connected; a frame longer than kMaxFrame closes the socket.
-//    Each client's outgoing queue holds at most kMaxQueuedFrames frames and drops new frames
-//    while full. Text frames after the handshake are ignored.
+//    Each client's outgoing queue holds at most kMaxQueuedFrames frames (and a byte budget) and
+//    drops new frames while full; each sender has a byte rate beyond which its packets are
+//    dropped. Text frames after the handshake are ignored.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,8 @@ inline constexpr std::string_view kReadyField = "ready";
 inline constexpr size_t kKeySize = 32;
 inline constexpr size_t kChallengeSize = 32;
 inline constexpr size_t kSignatureSize = 64;
-inline constexpr size_t kMaxPacket = 64 * 1024;
+// A little above the largest UDP payload the QUIC endpoint sends.
+inline constexpr size_t kMaxPacket = 2048;
 inline constexpr size_t kMaxFrame = 2 * kMaxPacket;
 inline constexpr size_t kMaxQueuedFrames = 256;
 // The handshake must finish within this time or the server closes the socket.

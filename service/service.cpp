@@ -37,7 +37,7 @@ int serve(const Settings& given) {
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
   Context ctx{settings, *store, ioc, workers};
   Ledger ledger(*store);
-  PacketRelay packetRelay;
+  PacketRelay packetRelay(settings.relay);
   Rooms rooms(ctx);
 
   Router router;

@@ -1,6 +1,7 @@
 #include "service/api/requests.h"
 
 #include <cmath>
+#include <vector>
 
 namespace vora::service {
 
@@ -49,7 +50,7 @@ size_t codePoints(std::string_view s) {
 
 std::optional<Json> object(std::string_view body) {
   if (body.empty()) return Json::object();
-  auto j = jr::parse(body);
+  auto j = parseUntrusted(body);
   if (!j || !j->is_object()) return std::nullopt;
   return j;
 }
@@ -62,7 +63,58 @@ std::optional<double> finiteNumber(const Json& obj, std::string_view key) {
   return d;
 }
 
+// Counts what a SAX pass meets and stops it at the first bound it passes.
+class BoundsCheck {
+ public:
+  explicit BoundsCheck(const JsonBounds& b) : b_(b) {}
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(Json::number_integer_t) { return value(); }
+  bool number_unsigned(Json::number_unsigned_t) { return value(); }
+  bool number_float(Json::number_float_t, const std::string&) { return value(); }
+  bool string(std::string&) { return value(); }
+  bool binary(Json::binary_t&) { return value(); }
+  bool start_object(size_t) { return value() && open(false); }
+  bool key(std::string&) { return ++open_.back().count <= b_.members; }
+  bool end_object() { return close(); }
+  bool start_array(size_t) { return value() && open(true); }
+  bool end_array() { return close(); }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  struct Open {
+    bool array;
+    size_t count;
+  };
+  bool value() {
+    if (++values_ > b_.values) return false;
+    return open_.empty() || !open_.back().array || ++open_.back().count <= b_.items;
+  }
+  bool open(bool array) {
+    if (open_.size() >= b_.depth) return false;
+    open_.push_back({array, 0});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  const JsonBounds& b_;
+  std::vector<Open> open_;
+  size_t values_ = 0;
+};
+
 }  // namespace
+
+std::optional<Json> parseUntrusted(std::string_view text, const JsonBounds& bounds) {
+  BoundsCheck check(bounds);
+  if (!Json::sax_parse(text.begin(), text.end(), &check)) return std::nullopt;
+  Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
 
 Parsed<Json> parseBody(std::string_view body) {
   auto j = object(body);
@@ -249,6 +301,7 @@ std::string LedgerLine::canonical() const {
 
 Parsed<LedgerLine> parseLedgerLine(std::string_view body) {
   using P = Parsed<LedgerLine>;
+  if (body.size() > kLedgerBodyMax) return P::fail("json_invalid");
   auto j = object(body);
   if (!j) return P::fail("json_invalid");
   static const char* const keys[] = {"id", "kind", "from", "to", "cents", "feeCents", "tipCents",
@@ -390,7 +443,7 @@ bool readPlace(const Json& j, double& lat, double& lng, double& radius, std::str
 
 Parsed<RoomFrame> parseRoomFrame(std::string_view frameText) {
   using P = Parsed<RoomFrame>;
-  auto j = jr::parse(frameText);
+  auto j = parseUntrusted(frameText);
   if (!j || !j->is_object()) return P::fail("frame_invalid");
   const std::string* type = text(*j, "type");
   if (!type) return P::fail("frame_invalid", "type");

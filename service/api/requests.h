@@ -32,6 +32,20 @@ struct Parsed {
   explicit operator bool() const { return value.has_value(); }
 };
 
+// How much structure untrusted JSON text may have. An object's insert is a linear search over
+// its keys, so members per object are kept small; the other bounds cap the tree's size and depth.
+struct JsonBounds {
+  size_t members = 64;    // per object
+  size_t items = 1024;    // per array
+  size_t values = 4096;   // in the whole text
+  size_t depth = 32;
+};
+
+// Every untrusted JSON text the service reads goes through here: one streaming pass checks the
+// bounds without building anything, and only text within them becomes a tree. nullopt for text
+// that is not JSON or is beyond the bounds.
+std::optional<Json> parseUntrusted(std::string_view text, const JsonBounds& bounds = {});
+
 // The body as a JSON object ("json_invalid" otherwise). An empty body reads as {}.
 Parsed<Json> parseBody(std::string_view body);
 
@@ -104,8 +118,11 @@ struct LedgerLine {
   // The canonical text that is stored and hashed: compact JSON in the key order above.
   std::string canonical() const;
 };
-// "ledger_invalid" with the offending field.
+// "ledger_invalid" with the offending field; "json_invalid" for a body that is not an object or
+// is longer than any ledger line can be (refused before parsing, so the caller's thread never
+// parses much).
 Parsed<LedgerLine> parseLedgerLine(std::string_view body);
+constexpr size_t kLedgerBodyMax = 16 * 1024;
 
 struct ReportRequest {
   std::string category;

@@ -72,6 +72,41 @@ std::optional<std::string> takeInt(const Json& obj, std::string_view key, int& o
   return std::nullopt;
 }
 
+template <class T>
+std::optional<std::string> takeNumber(const Json& obj, std::string_view key, T& out) {
+  const Json* v = jr::at(obj, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number() || v->get<double>() < 0)
+    return "setting \"" + std::string(key) + "\" must be a number of at least 0";
+  out = static_cast<T>(v->get<double>());
+  return std::nullopt;
+}
+
+std::optional<std::string> takeRooms(const Json& r, RoomSettings& s) {
+  const std::pair<const char*, double*> reals[] = {
+      {"frameRate", &s.frameRate}, {"frameBurst", &s.frameBurst},
+      {"byteRate", &s.byteRate},   {"byteBurst", &s.byteBurst},
+      {"swarmRate", &s.swarmRate}, {"swarmBurst", &s.swarmBurst},
+      {"addrRate", &s.addrRate},   {"addrBurst", &s.addrBurst},
+      {"placeRate", &s.placeRate}, {"placeBurst", &s.placeBurst},
+      {"sayRate", &s.sayRate},     {"sayBurst", &s.sayBurst},
+      {"lineRate", &s.lineRate},   {"lineBurst", &s.lineBurst},
+      {"placeGridDeg", &s.placeGridDeg}};
+  for (auto [key, out] : reals)
+    if (auto e = takeNumber(r, key, *out)) return e;
+  const std::pair<const char*, size_t*> counts[] = {
+      {"maxMembers", &s.maxMembers}, {"peersListed", &s.peersListed},
+      {"peopleListed", &s.peopleListed}, {"namesListed", &s.namesListed}};
+  for (auto [key, out] : counts)
+    if (auto e = takeNumber(r, key, *out)) return e;
+  const std::pair<const char*, int*> times[] = {{"presenceMs", &s.presenceMs},
+                                                {"joinTimeoutMs", &s.joinTimeoutMs},
+                                                {"sessionCheckMs", &s.sessionCheckMs}};
+  for (auto [key, out] : times)
+    if (auto e = takeInt(r, key, *out, 0, 24 * 3600 * 1000)) return e;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> applyConfigFile(Settings& s, const std::string& path) {
@@ -104,6 +139,12 @@ std::optional<std::string> applyConfigFile(Settings& s, const std::string& path)
   if (const Json* v = jr::at(c, "connectionRate")) {
     if (!v->is_number() || v->get<double>() < 0) return "setting \"connectionRate\" must be a number";
     s.connectionRate = v->get<double>();
+  }
+  if (const Json* r = jr::at(c, "rooms"))
+    if (auto e = takeRooms(*r, s.rooms)) return e;
+  if (const Json* r = jr::at(c, "relay")) {
+    if (auto e = takeNumber(*r, "byteRate", s.relay.byteRate)) return e;
+    if (auto e = takeNumber(*r, "byteBurst", s.relay.byteBurst)) return e;
   }
   if (const Json* pk = jr::at(c, "passkey")) {
     takeText(*pk, "rpId", s.passkeyRpId);

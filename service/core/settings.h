@@ -37,6 +37,31 @@ struct WhatsAppSettings {
   }
 };
 
+// Budgets of the room relay (config file object "rooms"). Rates are per second with a burst.
+struct RoomSettings {
+  size_t maxMembers = 500;
+  // Per member: every frame, incoming bytes, and the chatty frames.
+  double frameRate = 10, frameBurst = 60;
+  double byteRate = 64 * 1024, byteBurst = 256 * 1024;
+  double swarmRate = 4, swarmBurst = 40;
+  double addrRate = 0.2, addrBurst = 5;
+  double placeRate = 0.1, placeBurst = 4;
+  double sayRate = 2, sayBurst = 30;
+  // Per room: new lines.
+  double lineRate = 10, lineBurst = 300;
+  // Longest lists in presence and welcome frames.
+  size_t peersListed = 24, peopleListed = 100, namesListed = 50;
+  int presenceMs = 1000;       // at most one presence update per room in this interval
+  int joinTimeoutMs = 5000;    // a socket must join within this time
+  int sessionCheckMs = 60000;  // a signed-in member's session is looked up again this often
+  double placeGridDeg = 0.02;  // places snap to this grid before distances are taken
+};
+
+// Budgets of the packet relay (config file object "relay").
+struct RelaySettings {
+  double byteRate = 1 << 20, byteBurst = 4 << 20;  // per sender
+};
+
 struct Settings {
   std::string listenHost = "127.0.0.1";
   uint16_t listenPort = 8787;
@@ -57,6 +82,8 @@ struct Settings {
   bool accessLog = true;
   // Requests per second one connection may sustain (twice that in a burst); 0 for no limit.
   double connectionRate = 1000;
+  RoomSettings rooms;
+  RelaySettings relay;
 
   std::string database() const;
   std::vector<std::string> origins() const;

@@ -46,8 +46,8 @@ struct WebSocketOptions {
   double framesPerSecond = 0;    // sustained incoming messages per second
   double frameBurst = 0;
   size_t maxMessageBytes = 0;    // largest incoming message
-  // When set, send() drops a message while this many wait to be written (instead of the
-  // queued-bytes limit disconnecting a slow reader).
+  // When set, send() drops a message while this many wait to be written or while the queued
+  // bytes are at their limit (instead of that limit disconnecting a slow reader).
   size_t maxQueuedMessages = 0;
 };
 

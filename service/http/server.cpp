@@ -44,12 +44,12 @@ int64_t nanosNow() {
 FloodGate::FloodGate(double rate, double burst)
     : rate_(rate), burst_(burst), tokens_(burst), lastNanos_(nanosNow()) {}
 
-bool FloodGate::take() {
+bool FloodGate::take(double cost) {
   int64_t now = nanosNow();
   tokens_ = std::min(burst_, tokens_ + static_cast<double>(now - lastNanos_) * 1e-9 * rate_);
   lastNanos_ = now;
-  if (tokens_ < 1) return false;
-  tokens_ -= 1;
+  if (tokens_ < cost) return false;
+  tokens_ -= cost;
   return true;
 }
 
@@ -214,6 +214,8 @@ class WsConnection final : public WebSocket,
       // The limit is on backlog: one large message (a long room history) into an empty queue
       // always goes out.
       if (!self->queue_.empty() && self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
+        // A socket that drops while its queue is full drops on the byte budget too.
+        if (self->maxQueuedMessages_ > 0) return;
         self->closeNow(Policy, "not reading");
         return;
       }

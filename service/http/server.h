@@ -29,11 +29,12 @@ struct Limits {
   static constexpr size_t maxConnections = 20000;
 };
 
-// A token bucket: `take` fails once more than `burst` events came faster than `rate` per second.
+// A token bucket: `take` fails once more than `burst` events (or bytes, with a cost) came faster
+// than `rate` per second.
 class FloodGate {
  public:
   FloodGate(double rate, double burst);
-  bool take();
+  bool take(double cost = 1);
 
  private:
   double rate_, burst_, tokens_;

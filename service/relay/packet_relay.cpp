@@ -12,6 +12,8 @@
 
 #include "app/core/json_read.h"
 #include "p2p/relay_protocol.h"
+#include "service/api/requests.h"
+#include "service/http/server.h"
 
 namespace vora::service {
 
@@ -48,7 +50,7 @@ asio::awaitable<bool> PacketRelay::authenticate(const std::shared_ptr<WebSocket>
   if (!answer) co_return false;
 
   std::optional<Json> msg;
-  if (!answer->binary) msg = jr::parse(answer->data);
+  if (!answer->binary) msg = parseUntrusted(answer->data);
   auto pub = msg ? field(*msg, relay::kKeyField, relay::kKeySize) : std::nullopt;
   auto sig = msg ? field(*msg, relay::kSigField, relay::kSignatureSize) : std::nullopt;
   const std::string proof = relay::proofMessage(challenge);
@@ -74,12 +76,15 @@ asio::awaitable<void> PacketRelay::serve(std::shared_ptr<WebSocket> ws) {
   ws->send(ready.dump());
 
   const std::string from(reinterpret_cast<const char*>(key.data()), key.size());
+  FloodGate bytes(settings_.byteRate, settings_.byteBurst);
   while (auto message = co_await ws->read()) {
     const std::string& frame = message->data;
     if (!message->binary || frame.size() <= relay::kKeySize ||
         frame.size() - relay::kKeySize > relay::kMaxPacket) {
       continue;
     }
+    // Over its byte rate a sender loses packets, as on a congested path; QUIC recovers.
+    if (!bytes.take(static_cast<double>(frame.size()))) continue;
     Key to;
     std::memcpy(to.data(), frame.data(), to.size());
     auto dest = find(to);

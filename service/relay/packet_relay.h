@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "service/core/settings.h"
 #include "service/http/router.h"
 
 namespace vora::service {
@@ -16,6 +17,8 @@ namespace vora::service {
 class PacketRelay {
  public:
   using Key = std::array<uint8_t, 32>;
+
+  explicit PacketRelay(const RelaySettings& settings) : settings_(settings) {}
 
   // Runs one relay client from its handshake to its end.
   asio::awaitable<void> serve(std::shared_ptr<WebSocket> ws);
@@ -31,6 +34,7 @@ class PacketRelay {
   void leave(const Key& key, uint64_t id);
   std::shared_ptr<WebSocket> find(const Key& key) const;
 
+  const RelaySettings& settings_;
   mutable std::mutex mutex_;
   std::map<Key, Client> clients_;
 };

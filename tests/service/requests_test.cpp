@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "service/api/requests.h"
 
 namespace vora::service {
@@ -105,6 +107,59 @@ TEST(RoomFrameReader, FramesAndTheirFaults) {
   EXPECT_EQ(parseRoomFrame(R"({"type":"dance"})").field, "type");
   EXPECT_EQ(parseRoomFrame("not json").error, "frame_invalid");
   EXPECT_TRUE(parseRoomFrame(R"({"type":"say","kind":"text","text":"hi","id":"s1"})"));
+}
+
+// An object of `n` distinct keys, "k0":0 ... (about 1 MB for 100,000 keys).
+std::string manyKeys(size_t n, std::string_view head = "") {
+  std::string text = "{" + std::string(head);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 || !head.empty()) text += ',';
+    text += "\"k" + std::to_string(i) + "\":0";
+  }
+  return text + "}";
+}
+
+TEST(UntrustedJson, RefusesTextBeyondItsBoundsBeforeBuildingIt) {
+  const std::string deep = std::string(33, '[') + std::string(33, ']');
+  std::string items1025 = "[0";
+  for (int i = 1; i < 1025; ++i) items1025 += ",0";
+  items1025 += "]";
+  std::string values = "[";  // 64 arrays of 64 numbers: every array within bounds, 4160 values
+  for (int a = 0; a < 64; ++a) {
+    values += a ? ",[0" : "[0";
+    for (int i = 1; i < 64; ++i) values += ",0";
+    values += "]";
+  }
+  values += "]";
+  struct Case {
+    std::string text;
+    bool reads;
+  } cases[] = {
+      {manyKeys(64), true},
+      {manyKeys(65), false},
+      {manyKeys(100'000), false},
+      {std::string(32, '[') + std::string(32, ']'), true},
+      {deep, false},
+      {items1025, false},
+      {values, false},
+      {"{\"a\":[" + manyKeys(65) + "]}", false},  // the bound holds at every level
+      {"{\"a\":1} trailing", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseUntrusted(c.text).has_value(), c.reads) << c.text.substr(0, 80);
+
+  // Every reader of bodies and frames goes through the bounds.
+  const std::string huge = manyKeys(100'000, R"("type":"say","kind":"text","text":"hi","id":"s1")");
+  EXPECT_EQ(parseRoomFrame(huge).error, "frame_invalid");
+  EXPECT_EQ(parseBody(huge).error, "json_invalid");
+  EXPECT_EQ(parseEmailRequest(manyKeys(100'000, R"("email":"a@b.co","password":"correct horse")")).error,
+            "json_invalid");
+  EXPECT_EQ(parseLedgerLine(manyKeys(100'000, std::string(kLine).substr(1, std::strlen(kLine) - 2))).error,
+            "json_invalid");
+  // A ledger body longer than any line can be is refused unread, whatever it holds.
+  EXPECT_EQ(parseLedgerLine(std::string(kLedgerBodyMax + 1, ' ') + kLine).error, "json_invalid");
+  EXPECT_TRUE(parseLedgerLine(std::string(100, ' ') + kLine));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // The room relay over real WebSockets: chains, fan-out, people nearby, limits and shutdown.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/chat/talk_chain.h"
@@ -28,6 +32,25 @@ class RoomRelay : public ServiceFixture {
     for (const auto& l : log)
       if (auto t = TalkLine::fromJson(l)) out.push_back(*t);
     return out;
+  }
+  static Json say(const std::string& text, const std::string& id = "") {
+    return {{"type", "say"}, {"kind", "text"}, {"text", text}, {"id", id.empty() ? text : id}};
+  }
+  // The next message, as JSON (null once the connection ended or nothing came in time).
+  static Json next(WsClient& ws, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto m = ws.read(timeout);
+    return m ? jr::parse(*m).value_or(Json()) : Json();
+  }
+  // Restarts the service with the "rooms" settings `rooms`.
+  void restartWith(const Json& rooms) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vora-room-settings-" + std::to_string(getpid()) + ".json");
+    std::ofstream(path) << Json{{"rooms", rooms}}.dump();
+    service().stop();
+    ServiceProcess::Options o;
+    o.configFile = path.string();
+    startService(o);
+    std::filesystem::remove(path);
   }
 };
 
@@ -217,6 +240,277 @@ TEST_F(RoomRelay, LimitsBadJoinsAndShutdown) {
   }
   EXPECT_TRUE(member.closed());
   EXPECT_EQ(member.closeCode(), 1001u);
+}
+
+TEST_F(RoomRelay, ALineIsNamedOnlyWhereTheMemberShowsTheirName) {
+  auto user = registerEmail("dara@example.com", "Dara");
+  struct Case {
+    const char* room;
+    const char* face;
+    const char* name;
+  } cases[] = {{"front", "anon", "Guest"}, {"front", "name", "Dara"}, {"shop:7", "anon", "Dara"}};
+  for (const auto& c : cases) {
+    WsClient ws;
+    join(ws, {{"type", "join"}, {"room", c.room}, {"name", "x"}, {"token", user.token},
+              {"lat", 11.5}, {"lng", 104.9}, {"radius", 10}, {"face", c.face}});
+    ws.sendJson(say(std::string("from ") + c.face));
+    auto e = ws.readType("entry");
+    ASSERT_TRUE(e) << c.room << " " << c.face;
+    EXPECT_EQ((*e)["entry"]["name"], c.name) << c.room << " " << c.face;
+  }
+}
+
+// An object of `n` extra keys after `head`'s members (short keys: 100,000 of them fit in 1 MB).
+std::string withKeys(std::string head, size_t n) {
+  head.pop_back();
+  for (size_t i = 0; i < n; ++i) {
+    std::string key;
+    for (size_t k = i; key.empty() || k > 0; k /= 36) key += "0123456789abcdefghijklmnopqrstuvwxyz"[k % 36];
+    head += ",\"_" + key + "\":0";
+  }
+  return head + "}";
+}
+
+TEST_F(RoomRelay, ObjectsOfManyKeysAreRefusedUnreadAndHarmNobody) {
+  WsClient a, b;
+  join(a, guestJoin("keys", "guest-keys0001", 11.5, 104.9));
+  join(b, guestJoin("keys", "guest-keys0002", 11.5, 104.9));
+  // A frame just under the size limit with thousands of keys is not a frame.
+  a.send(withKeys(say("many keys").dump(), 6000));
+  a.sendJson(say("plain"));
+  auto e = b.readType("entry");
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["entry"]["text"], "plain");
+  // A 1 MB body of 100,000 keys is refused as JSON, on every route that reads one.
+  const std::string body = withKeys(R"({"email":"a@example.com","password":"correct horse"})", 100'000);
+  for (const char* path : {"/v1/auth/email/login", "/v1/auth/key/challenge", "/v1/route"}) {
+    HttpClient c(service().port());
+    auto r = c.postRaw(path, body);
+    EXPECT_EQ(r.status, 400u) << path;
+    EXPECT_EQ(r.error(), "json_invalid") << path;
+  }
+  b.sendJson(say("still talking"));
+  EXPECT_TRUE(a.readType("entry"));
+  expectHealthy();
+}
+
+TEST_F(RoomRelay, MemberBudgetsRefuseWithAnErrorFrame) {
+  restartWith({{"sayRate", 0.001}, {"sayBurst", 3}, {"placeRate", 0.001}, {"placeBurst", 2},
+               {"lineRate", 0.001}, {"lineBurst", 5}, {"swarmRate", 0.001}, {"swarmBurst", 4}});
+  WsClient a, b;
+  join(a, guestJoin("budget", "guest-budget01", 11.5, 104.9));
+  join(b, guestJoin("budget", "guest-budget02", 11.5, 104.9));
+
+  // Swarm frames past the budget reach nobody; the sender hears why.
+  for (int i = 0; i < 20; ++i) a.sendJson({{"type", "swarm"}, {"frame", "f" + std::to_string(i)}});
+  a.sendJson(say("a1"));
+  int swarms = 0;
+  for (Json m = next(b); m.is_object(); m = next(b)) {
+    if (m["type"] == "entry") break;
+    if (m["type"] == "swarm") ++swarms;
+  }
+  EXPECT_EQ(swarms, 4);
+  int refusals = 0;
+  for (Json m = next(a); m.is_object() && m["type"] != "entry"; m = next(a))
+    refusals += m == Json{{"type", "error"}, {"error", "rate_limited"}};
+  EXPECT_EQ(refusals, 16);
+
+  // Says: 3 each; and the room takes 5 lines in all.
+  a.sendJson(say("a2"));
+  a.sendJson(say("a3"));
+  a.sendJson(say("a4"));  // a's fourth
+  EXPECT_EQ(a.readType("error"), (Json{{"type", "error"}, {"error", "rate_limited"}}));
+  b.sendJson(say("b1"));
+  b.sendJson(say("b2"));
+  b.sendJson(say("b3"));  // the room's sixth line
+  EXPECT_EQ(b.readType("error"), (Json{{"type", "error"}, {"error", "room_busy"}}));
+  WsClient late;
+  auto log = lines(join(late, guestJoin("budget", "guest-budget03", 11.5, 104.9))["log"]);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_TRUE(talkChecks(log));
+
+  // Place changes: 2, then refused.
+  for (int i = 0; i < 3; ++i)
+    late.sendJson({{"type", "place"}, {"lat", 11.5}, {"lng", 104.9}, {"radius", 10}, {"face", "anon"}});
+  EXPECT_EQ(late.readType("error"), (Json{{"type", "error"}, {"error", "rate_limited"}}));
+}
+
+TEST_F(RoomRelay, PresenceIsCoalescedAndListsAndRoomsAreCapped) {
+  restartWith({{"presenceMs", 2000}, {"addrRate", 100}, {"addrBurst", 100}, {"maxMembers", 4},
+               {"peersListed", 2}});
+  WsClient a;
+  join(a, guestJoin("caps", "guest-caps0000", 11.5, 104.9));
+  std::vector<std::unique_ptr<WsClient>> others;
+  for (int i = 1; i < 4; ++i) {
+    others.push_back(std::make_unique<WsClient>());
+    join(*others.back(), guestJoin("caps", "guest-caps000" + std::to_string(i), 11.5, 104.9));
+  }
+  // Ten address changes in a row reach the others as one update with the last address.
+  const std::string endpoint(52, 'c');
+  for (int i = 0; i < 10; ++i)
+    others[0]->sendJson({{"type", "addr"}, {"endpoint", endpoint}, {"addr", "addr-" + std::to_string(i)}});
+  int presences = 0;
+  Json withPeer;
+  for (Json m = next(a); m.is_object(); m = next(a)) {
+    if (m["type"] != "presence") continue;
+    ++presences;
+    if (!m["peers"].empty()) {
+      withPeer = m;
+      break;
+    }
+  }
+  ASSERT_TRUE(withPeer.is_object());
+  EXPECT_EQ(withPeer["peers"][0]["addr"], "addr-9");
+  EXPECT_LE(presences, 2);
+
+  // Peer lists hold at most two cards, however many members publish one.
+  for (size_t i = 1; i < others.size(); ++i)
+    others[i]->sendJson({{"type", "addr"}, {"endpoint", std::string(52, 'd' + static_cast<char>(i))},
+                         {"addr", "x"}});
+  WsClient late;
+  ASSERT_TRUE(late.connect(service().port()));
+  late.sendJson(guestJoin("caps", "guest-caps0009", 11.5, 104.9));
+  // The room is full: the fifth member is refused.
+  EXPECT_EQ(late.readType("error"), (Json{{"type", "error"}, {"error", "room_full"}}));
+  EXPECT_FALSE(late.read());
+  EXPECT_EQ(late.closeCode(), 1008u);
+  Json last;
+  for (Json m = next(a, std::chrono::seconds(4)); m.is_object(); m = next(a, std::chrono::seconds(4)))
+    if (m["type"] == "presence") last = m;
+  ASSERT_TRUE(last.is_object());
+  EXPECT_EQ(last["peers"].size(), 2u);
+}
+
+TEST_F(RoomRelay, AFloodAtASlowReaderIsHeldAtTheSender) {
+  WsClient slow, flood, other;
+  ASSERT_TRUE(slow.connect(service().port(), "/v1/room", 4096));
+  slow.sendJson(guestJoin("slow", "guest-slow0000", 11.5, 104.9));
+  join(flood, guestJoin("slow", "guest-flood000", 11.5, 104.9));
+  join(other, guestJoin("slow", "guest-other000", 11.5, 104.9));
+  // About 11 MB of swarm frames aimed at everyone while the slow member reads nothing.
+  const std::string big(60 * 1024, 'z');
+  for (int i = 0; i < 190; ++i) flood.sendJson({{"type", "swarm"}, {"frame", big}});
+  other.sendJson(say("after the flood"));
+  bool heard = false;
+  for (Json m = next(slow); m.is_object(); m = next(slow))
+    if (m["type"] == "entry" && m["entry"]["text"] == "after the flood") {
+      heard = true;
+      break;
+    }
+  EXPECT_TRUE(heard);
+  EXPECT_FALSE(slow.closed()) << slow.closeCode();
+  expectHealthy();
+}
+
+TEST_F(RoomRelay, SocketsMustJoinInTimeAndLoseTheirSessionOnSignOut) {
+  restartWith({{"joinTimeoutMs", 300}, {"sessionCheckMs", 200}});
+  WsClient silent, chatty;
+  ASSERT_TRUE(silent.connect(service().port()));
+  ASSERT_TRUE(chatty.connect(service().port()));
+  chatty.send("not a join");
+  for (WsClient* ws : {&silent, &chatty}) {
+    while (ws->read()) {
+    }
+    EXPECT_TRUE(ws->closed());
+    EXPECT_EQ(ws->closeCode(), 1008u);
+  }
+
+  // A signed-in member whose session ends is told and let go, even when silent.
+  auto user = registerEmail("vanna@example.com", "Vanna");
+  WsClient member, guest;
+  join(member, {{"type", "join"}, {"room", "front"}, {"token", user.token}, {"lat", 11.5},
+                {"lng", 104.9}, {"face", "name"}});
+  join(guest, guestJoin("front", "guest-stays00", 11.5, 104.9));
+  ASSERT_EQ(http().post("/v1/auth/logout", Json::object(), user.token).status, 200u);
+  EXPECT_EQ(member.readType("error"), (Json{{"type", "error"}, {"error", "unauthorized"}}));
+  EXPECT_FALSE(member.read());
+  EXPECT_EQ(member.closeCode(), 1008u);
+  guest.sendJson(say("guests stay"));
+  EXPECT_TRUE(guest.readType("entry"));
+}
+
+TEST_F(RoomRelay, ASayAfterSignOutIsRefused) {
+  // No timer: the session is looked up before each say.
+  restartWith({{"sessionCheckMs", 0}});
+  auto user = registerEmail("bopha@example.com", "Bopha");
+  WsClient member;
+  join(member, {{"type", "join"}, {"room", "front"}, {"token", user.token}, {"lat", 11.5},
+                {"lng", 104.9}, {"face", "name"}});
+  member.sendJson(say("signed in"));
+  EXPECT_TRUE(member.readType("entry"));
+  ASSERT_EQ(http().post("/v1/auth/logout", Json::object(), user.token).status, 200u);
+  member.sendJson(say("signed out"));
+  EXPECT_EQ(member.readType("error"), (Json{{"type", "error"}, {"error", "unauthorized"}}));
+  EXPECT_FALSE(member.read());
+  EXPECT_EQ(member.closeCode(), 1008u);
+  WsClient later;
+  auto log = lines(join(later, guestJoin("front", "guest-later000", 11.5, 104.9))["log"]);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "signed in");
+}
+
+TEST_F(RoomRelay, PlacesAreSnappedSoMovingCannotPinADistance) {
+  WsClient target;
+  join(target, guestJoin("grid", "guest-target00", 11.5564, 104.9282));
+  // Unsnapped these two probes are 0.4 and 1.3 km from the target; on the grid both are 0.
+  std::vector<Json> seen;
+  for (double lat : {11.5604, 11.5684}) {
+    WsClient probe;
+    Json w = join(probe, guestJoin("grid", "guest-probe000", lat, 104.9282));
+    ASSERT_EQ(w["people"].size(), 1u);
+    seen.push_back(w["people"][0]["km"]);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], 0);
+}
+
+TEST_F(RoomRelay, AnUnreadableStoredLineLeavesTheRoomOpen) {
+  WsClient a;
+  join(a, guestJoin("front", "guest-first000", 11.5, 104.9));
+  a.sendJson(say("one"));
+  ASSERT_TRUE(a.readType("entry"));
+  a.sendJson(say("two"));
+  ASSERT_TRUE(a.readType("entry"));
+  a.close();
+  service().stop();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((service().dataDir() + "/vora.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE room_lines SET line = 'garbage' WHERE seq = 1", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(service().start());
+
+  WsClient b;
+  auto log = lines(join(b, guestJoin("front", "guest-second00", 11.5, 104.9))["log"]);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "two");
+  b.sendJson(say("three"));
+  auto e = b.readType("entry");
+  ASSERT_TRUE(e);
+  auto line = TalkLine::fromJson((*e)["entry"]);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->seq, 3);
+  EXPECT_EQ(line->prev, log[0].proof);
+}
+
+// The last member leaving while another joins must leave one room, not two: every later say
+// reaches every member.
+TEST_F(RoomRelay, ALeaveRacingAJoinKeepsOneRoom) {
+  for (int round = 0; round < 40; ++round) {
+    const std::string room = "race:" + std::to_string(round);
+    auto first = std::make_unique<WsClient>();
+    join(*first, guestJoin(room, "guest-racefirst", 11.5, 104.9));
+    WsClient second, third;
+    std::thread leaving([&] { first->close(); });
+    join(second, guestJoin(room, "guest-racesecond", 11.5, 104.9));
+    leaving.join();
+    join(third, guestJoin(room, "guest-racethird", 11.5, 104.9));
+    third.sendJson(say("r" + std::to_string(round)));
+    auto e = second.readType("entry");
+    ASSERT_TRUE(e) << "round " << round;
+    EXPECT_EQ((*e)["entry"]["text"], "r" + std::to_string(round));
+  }
 }
 
 }  // namespace

@@ -133,10 +133,18 @@ class WsClient {
   WsClient() = default;
   ~WsClient() { close(); }
 
-  bool connect(uint16_t port, const std::string& path = "/v1/room") {
+  // A receive buffer of `receiveBufferBytes` (when set) makes a reader that stops reading look
+  // slow to the service at once, rather than after the kernel's buffers fill.
+  bool connect(uint16_t port, const std::string& path = "/v1/room", int receiveBufferBytes = 0) {
     beast::error_code ec;
     auto& sock = beast::get_lowest_layer(ws_);
-    sock.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+    if (receiveBufferBytes > 0) {
+      sock.open(tcp::v4(), ec);
+      if (!ec)
+        setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes,
+                   sizeof receiveBufferBytes);
+    }
+    if (!ec) sock.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
     if (!ec) ws_.handshake("127.0.0.1:" + std::to_string(port), path, ec);
     lastError_ = ec;
     open_ = !ec;
@@ -151,6 +159,13 @@ class WsClient {
     return !ec;
   }
   bool sendJson(const Json& j) { return send(j.dump()); }
+  bool sendBinary(const std::string& bytes) {
+    if (!open_) return false;
+    beast::error_code ec;
+    ws_.binary(true);
+    ws_.write(boost::asio::buffer(bytes), ec);
+    return !ec;
+  }
 
   // The next text message, or nullopt on time-out or when the connection ended (see closed()).
   std::optional<std::string> read(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
