@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (settings.dataDir.empty()) settings.dataDir = defaultDataDir();
   settings.dev = dev;
+  // Development mode hands out sign-in codes in answers: never where others can connect.
+  if (dev && !isLoopbackHost(settings.listenHost)) {
+    std::fprintf(stderr, "--dev only listens on a loopback address, not %s\n",
+                 settings.listenHost.c_str());
+    return 2;
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);

@@ -1,17 +1,26 @@
 #include "service/service.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "service/auth/sessions.h"
 #include "service/core/crypto.h"
 #include "service/core/log.h"
+#include "service/http/offload.h"
 #include "service/http/server.h"
 #include "service/ledger/ledger.h"
 #include "service/relay/packet_relay.h"
@@ -29,13 +38,51 @@ void addHealthRoutes(Router& router, Context& ctx) {
   });
 }
 
+namespace {
+
+// An exclusive lock beside the database, held until the process ends (the kernel drops it even
+// on a crash). A second service on the same database would append ledger lines its twin's tree
+// never sees.
+class DatabaseLock {
+ public:
+  explicit DatabaseLock(const std::string& database) : path_(database + ".lock") {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) error_ = std::strerror(errno);
+    else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+      error_ = errno == EWOULDBLOCK ? "another vora-service is serving this data" : std::strerror(errno);
+  }
+  ~DatabaseLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DatabaseLock(const DatabaseLock&) = delete;
+  DatabaseLock& operator=(const DatabaseLock&) = delete;
+  // Empty when the lock is held.
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string error_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
 int serve(const Settings& given) {
   Settings settings = given;
   log::setAccessLog(settings.accessLog);
+  DatabaseLock lock(settings.database());
+  if (!lock.error().empty()) {
+    log::error("database_locked", {{"lock", lock.path()}, {"what", lock.error()}});
+    std::fprintf(stderr, "cannot lock %s: %s\n", lock.path().c_str(), lock.error().c_str());
+    return 1;
+  }
   auto store = openSqliteStore(settings.database());
+  setSessionLifetimes({settings.sessionIdleSeconds, settings.sessionMaxSeconds});
   asio::io_context ioc(settings.ioThreads);
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
-  Context ctx{settings, *store, ioc, workers};
+  asio::thread_pool outbound(static_cast<size_t>(settings.outboundThreads));
+  Context ctx{settings, *store, ioc, workers, outbound};
   Ledger ledger(*store);
   PacketRelay packetRelay(settings.relay);
   Rooms rooms(ctx);
@@ -61,6 +108,33 @@ int serve(const Settings& given) {
                            {"database", settings.database()},
                            {"dev", settings.dev}});
   server.start();
+  if (settings.dev)
+    log::error("development_mode",
+               {{"warning", "sign-in codes of an unconfigured WhatsApp sender are answered to the "
+                            "client; do not use for real accounts"}});
+
+  // Expired challenges, provider sign-ins, codes and sessions go on a timer, not in the requests
+  // that add new ones.
+  asio::co_spawn(
+      ioc,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer t(ioc);
+        for (;;) {
+          t.expires_after(std::chrono::seconds(settings.sweepSeconds));
+          auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+          if (ec || server.stopping()) co_return;
+          try {
+            int64_t removed = co_await offload(workers, [&] {
+              return store->sweepExpired(unixNow(), settings.sessionIdleSeconds,
+                                         settings.sessionMaxSeconds);
+            });
+            if (removed > 0) log::event("swept", {{"rows", removed}});
+          } catch (const std::exception& e) {
+            log::error("sweep_failed", {{"what", e.what()}});
+          }
+        }
+      },
+      asio::detached);
 
   // SIGTERM / SIGINT: stop accepting, let requests in flight finish, close WebSockets, then
   // leave once every connection is gone (or after a grace period).
@@ -88,6 +162,7 @@ int serve(const Settings& given) {
   ioc.run();
   for (auto& t : threads) t.join();
   workers.join();
+  outbound.join();
   ledger.stop();
   log::event("stopped");
   return 0;
@@ -107,13 +182,14 @@ void print(const Json& j) { std::printf("%s\n", j.dump().c_str()); }
 }  // namespace
 
 int admin(const Settings& settings, const std::vector<std::string>& args) {
-  if (args.empty()) return adminUsage();
   std::string note;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--note" && i + 1 < args.size()) note = args[++i];
     else words.push_back(args[i]);
   }
+  // Options alone (`--note X`) name no command.
+  if (words.empty()) return adminUsage();
   auto store = openSqliteStore(settings.database());
   const std::string& cmd = words[0];
   if (cmd == "reports" && words.size() == 1) {

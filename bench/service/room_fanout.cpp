@@ -365,7 +365,8 @@ void print(const char* name, const Figures& f) {
 std::optional<Figures> runVora(const Options& o) {
   vora::test::ServiceProcess::Options so;
   so.dev = false;
-  so.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}};
+  // Every member connects from loopback: lift the per-address connection budget.
+  so.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
   std::string dir;
   if (!o.voraDataDir.empty()) {
     // A fresh directory inside the given one for every run, removed afterwards.

@@ -24,7 +24,8 @@ Shared& shared() {
   static Shared s = [] {
     Shared out;
     ServiceProcess::Options options;
-    options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"}};
+    options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"},
+                   {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
     out.service = std::make_unique<ServiceProcess>(options);
     if (!out.service->start()) {
       std::fprintf(stderr, "%s\n", out.service->error().c_str());

@@ -1,5 +1,6 @@
 #include "service/api/requests.h"
 
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -358,9 +359,16 @@ Parsed<ReportRequest> parseReport(std::string_view body) {
   const std::string* s = text(*j, "subjectId");
   if (!s) return P::fail("subject_invalid", "subjectId");
   r.subjectId = trim(*s);
-  if (r.subjectId.empty() || r.subjectId.size() > 128 || !validUtf8(r.subjectId))
-    return P::fail("subject_invalid", "subjectId");
+  if (!isSubjectId(r.subjectId)) return P::fail("subject_invalid", "subjectId");
   return P::ok(std::move(r));
+}
+
+bool isSubjectId(std::string_view t) {
+  if (t.empty() || t.size() > 64) return false;
+  for (char c : t)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ':')
+      return false;
+  return true;
 }
 
 bool isEndpointText(std::string_view t) {
@@ -383,6 +391,9 @@ Parsed<PhoneHereRequest> parsePhoneHere(std::string_view body) {
   if (!a || a->empty() || a->size() > kAddrMax || !validUtf8(*a))
     return P::fail("addr_invalid", "addr");
   r.addr = *a;
+  auto sig = optionalText(*j, "signature");
+  if (!sig || sig->size() > 200) return P::fail("signature_invalid", "signature");
+  r.signature = *sig;
   return P::ok(std::move(r));
 }
 

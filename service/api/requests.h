@@ -133,8 +133,12 @@ Parsed<ReportRequest> parseReport(std::string_view body);
 struct PhoneHereRequest {
   std::string endpoint;
   std::string addr;
+  std::string signature;  // optional: the endpoint key's proof that lets an account take it over
 };
 Parsed<PhoneHereRequest> parsePhoneHere(std::string_view body);
+// A partner id as reports name it ("VORA-KH-2041", "p_moto"): 1 to 64 ASCII letters, digits
+// and "-_.:".
+bool isSubjectId(std::string_view text);
 // 52 characters of the z-base-32 alphabet, lower case.
 bool isEndpointText(std::string_view text);
 

@@ -14,6 +14,7 @@ class LogSender final : public CodeSender {
     log::event("whatsapp_dev_code", {{"phone", phone}, {"code", code}});
     return true;
   }
+  bool echoesCode() const override { return true; }
 };
 
 // Sends an authentication template whose body and copy-code button carry the code.

@@ -55,15 +55,18 @@ Response denied(const std::string& code) { return errorResponse(401, code); }
 void addPasskeyRoutes(Router& router, Context& ctx) {
   Store& store = ctx.store;
   auto rp = std::make_shared<Rp>(Rp{ctx.settings.passkeyRpId, ctx.settings.origins()});
+  const int limit = ctx.settings.challengesPerAddress;
 
-  router.add(Method::Post, "/v1/auth/passkey/register/start", [&store, rp](const Request& req) {
+  router.add(Method::Post, "/v1/auth/passkey/register/start", [&store, rp, limit](const Request& req) {
     auto p = parsePasskeyRegisterStart(req.body);
     if (!p) return badRequest(p.error, p.field);
     std::string challenge = randomText(32);
     std::string userId = randomText(16);
     Json subject = {{"userId", userId}, {"name", normalizeKeyName(p.value->name)}};
-    store.putChallenge(sha256Hex(challenge), "passkey-register", subject.dump(),
-                       unixNow() + kChallengeLifetime);
+    int64_t now = unixNow();
+    if (!store.putChallenge(sha256Hex(challenge), "passkey-register", subject.dump(),
+                            now + kChallengeLifetime, req.address, limit, now))
+      return rateLimited(kChallengeLifetime);
     return jsonResponse(200, {{"challenge", challenge}, {"rpId", rp->id}, {"userId", userId}});
   });
 
@@ -102,11 +105,14 @@ void addPasskeyRoutes(Router& router, Context& ctx) {
     return sessionResponse(store, a, "passkey");
   });
 
-  router.add(Method::Post, "/v1/auth/passkey/login/start", [&store, rp](const Request& req) {
+  router.add(Method::Post, "/v1/auth/passkey/login/start", [&store, rp, limit](const Request& req) {
     auto p = parseBody(req.body);
     if (!p) return badRequest(p.error, p.field);
     std::string challenge = randomText(32);
-    store.putChallenge(sha256Hex(challenge), "passkey-login", "", unixNow() + kChallengeLifetime);
+    int64_t now = unixNow();
+    if (!store.putChallenge(sha256Hex(challenge), "passkey-login", "", now + kChallengeLifetime,
+                            req.address, limit, now))
+      return rateLimited(kChallengeLifetime);
     return jsonResponse(200, {{"challenge", challenge}, {"rpId", rp->id}});
   });
 

@@ -6,6 +6,7 @@
 #include "service/core/crypto.h"
 #include "service/core/log.h"
 #include "service/core/outbound.h"
+#include "service/http/offload.h"
 #include "service/routes.h"
 
 namespace vora::service {
@@ -29,12 +30,15 @@ Response page(unsigned status, const std::string& text) {
                                   text + "</p>");
 }
 
-// Exchanges the code and reads the user; the account id on success, else an error code.
-std::pair<std::string, std::string> finishWithProvider(Store& store, const std::string& name,
-                                                       const ProviderSettings& p,
-                                                       const std::string& redirect,
-                                                       const std::string& code,
-                                                       const std::string& verifier) {
+struct ProviderUser {
+  std::string subject;  // empty on failure
+  std::string displayName;
+};
+
+// Exchanges the code and reads the user, over the network only (the outbound pool's work).
+ProviderUser askProvider(const std::string& name, const ProviderSettings& p,
+                         const std::string& redirect, const std::string& code,
+                         const std::string& verifier) {
   auto token = httpPost(p.tokenUrl,
                         {{"content-type", "application/x-www-form-urlencoded"},
                          {"accept", "application/json"}},
@@ -49,20 +53,18 @@ std::pair<std::string, std::string> finishWithProvider(Store& store, const std::
   std::string access = tokenJson ? jr::textOr(*tokenJson, "access_token", "") : "";
   if (access.empty()) {
     log::error("provider_token_failed", {{"provider", name}, {"status", token.status}, {"error", token.error}});
-    return {"", "provider_failed"};
+    return {};
   }
   auto info = httpGet(p.userInfoUrl, {{"authorization", "Bearer " + access}, {"accept", "application/json"}}, 15);
   auto user = info.ok() ? jr::parse(info.body) : std::nullopt;
   std::string subject = user ? jr::textOr(*user, p.idField, "") : "";
   if (subject.empty() || subject.size() > 256) {
     log::error("provider_user_failed", {{"provider", name}, {"status", info.status}});
-    return {"", "provider_failed"};
+    return {};
   }
   std::string display = user ? jr::textOr(*user, p.nameField, "") : "";
   if (display.empty() || display.size() > 200) display = name + " user";
-  Account fresh{newAccountId(), name, display, name + ":" + subject.substr(0, 64)};
-  Account a = store.loginAccount("provider:" + name, subject, fresh, unixNow());
-  return {a.id, ""};
+  return {subject, display};
 }
 
 }  // namespace
@@ -85,8 +87,10 @@ void addProviderRoutes(Router& router, Context& ctx) {
     pending.stateHash = sha256Hex(state);
     pending.verifier = randomText(32);
     pending.status = "pending";
-    pending.expiresAt = unixNow() + kPendingLifetime;
-    store.putPending(pending);
+    int64_t now = unixNow();
+    pending.expiresAt = now + kPendingLifetime;
+    if (!store.putPending(pending, req.address, settings.pendingPerAddress, now))
+      return rateLimited(kPendingLifetime);
     Digest challenge = sha256(pending.verifier);
     std::string url = ps.authorizeUrl + (ps.authorizeUrl.find('?') == std::string::npos ? "?" : "&") +
                       formEncode({{"response_type", "code"},
@@ -99,30 +103,44 @@ void addProviderRoutes(Router& router, Context& ctx) {
     return jsonResponse(200, {{"url", url}, {"pending", pending.id}});
   });
 
-  router.add(Method::Get, std::string(kCallbackPath), [&store, &settings](const Request& req) {
+  // Store work on the workers, the provider's answers on the outbound pool.
+  auto& workers = ctx.workers;
+  auto& outbound = ctx.outbound;
+  router.addAsync(Method::Get, std::string(kCallbackPath),
+                  [&store, &settings, &workers, &outbound](const Request& req) -> asio::awaitable<Response> {
     std::string state = req.queryParam("state");
-    auto pending = state.empty() ? std::nullopt : store.pendingByState(sha256Hex(state));
+    auto pending = co_await offload(workers, [&] {
+      return state.empty() ? std::nullopt : store.pendingByState(sha256Hex(state));
+    });
     if (!pending || pending->status != "pending" || pending->expiresAt < unixNow())
-      return page(400, "This sign-in link has expired. Start again in Vora.");
+      co_return page(400, "This sign-in link has expired. Start again in Vora.");
+    const std::string& id = pending->id;
     if (!req.queryParam("error").empty()) {
-      store.finishPending(pending->id, "error", "provider_denied", "");
-      return page(200, "Sign-in was cancelled. You can close this window.");
+      co_await offload(workers, [&] { store.finishPending(id, "error", "provider_denied", ""); });
+      co_return page(200, "Sign-in was cancelled. You can close this window.");
     }
     std::string code = req.queryParam("code");
     auto it = settings.providers.find(pending->provider);
     if (code.empty() || it == settings.providers.end() || !it->second.configured()) {
-      store.finishPending(pending->id, "error", "provider_failed", "");
-      return page(400, "Sign-in failed. Start again in Vora.");
+      co_await offload(workers, [&] { store.finishPending(id, "error", "provider_failed", ""); });
+      co_return page(400, "Sign-in failed. Start again in Vora.");
     }
-    auto [accountId, error] =
-        finishWithProvider(store, pending->provider, it->second,
-                           settings.baseUrl() + std::string(kCallbackPath), code, pending->verifier);
-    if (accountId.empty()) {
-      store.finishPending(pending->id, "error", error, "");
-      return page(502, "Sign-in failed. Start again in Vora.");
+    const std::string& name = pending->provider;
+    const ProviderSettings& ps = it->second;
+    const std::string redirect = settings.baseUrl() + std::string(kCallbackPath);
+    const std::string& verifier = pending->verifier;
+    ProviderUser user =
+        co_await offload(outbound, [&] { return askProvider(name, ps, redirect, code, verifier); });
+    if (user.subject.empty()) {
+      co_await offload(workers, [&] { store.finishPending(id, "error", "provider_failed", ""); });
+      co_return page(502, "Sign-in failed. Start again in Vora.");
     }
-    store.finishPending(pending->id, "ready", "", accountId);
-    return page(200, "You are signed in. You can close this window and return to Vora.");
+    co_await offload(workers, [&] {
+      Account fresh{newAccountId(), name, user.displayName, name + ":" + user.subject.substr(0, 64)};
+      Account a = store.loginAccount("provider:" + name, user.subject, fresh, unixNow());
+      store.finishPending(id, "ready", "", a.id);
+    });
+    co_return page(200, "You are signed in. You can close this window and return to Vora.");
   });
 
   router.addPrefix(Method::Get, "/v1/auth/pending/", [&store](const Request& req) {

@@ -8,8 +8,10 @@
 #include "app/identity/key_rules.h"
 #include "service/api/requests.h"
 #include "service/auth/code_sender.h"
+#include "service/auth/login_guard.h"
 #include "service/auth/sessions.h"
 #include "service/core/crypto.h"
+#include "service/http/offload.h"
 #include "service/routes.h"
 
 namespace vora::service {
@@ -40,8 +42,27 @@ const std::string& decoyHash() {
 
 constexpr int64_t kCodeLifetime = 10 * 60;
 constexpr int kCodeAttempts = 5;
-constexpr int kSendsPerHour = 5;
 constexpr int64_t kChallengeLifetime = 5 * 60;
+constexpr int64_t kDay = 24 * 3600;
+
+// Password sign-in's guards: back-off by e-mail address and by client address, and the bound
+// on hashes running at once.
+struct PasswordGuard {
+  explicit PasswordGuard(const Settings& s)
+      : accounts(s.loginFailuresPerAccount, s.loginBackoffSeconds, s.loginBackoffMaxSeconds),
+        addresses(s.loginFailuresPerAddress, s.loginBackoffSeconds, s.loginBackoffMaxSeconds),
+        hashes(s.passwordHashers, s.passwordHashQueue) {}
+  Backoff accounts;
+  Backoff addresses;
+  HashGate hashes;
+};
+
+// Every password hash is busy and the queue for one is full.
+Response busy() {
+  Response r = errorResponse(503, "busy");
+  r.headers.emplace_back("retry-after", "1");
+  return r;
+}
 
 std::string codeHash(const std::string& salt, const std::string& phone, const std::string& code) {
   return salt + ":" + sha256Hex(salt + "\n" + phone + "\n" + code);
@@ -59,19 +80,26 @@ std::string localPart(const std::string& email) { return email.substr(0, email.f
 
 void addSignInRoutes(Router& router, Context& ctx) {
   Store& store = ctx.store;
+  auto guard = std::make_shared<PasswordGuard>(ctx.settings);
 
-  router.add(Method::Post, "/v1/auth/email/register", [&store](const Request& req) {
+  router.add(Method::Post, "/v1/auth/email/register", [&store, guard](const Request& req) {
     auto p = parseEmailRequest(req.body);
     if (!p) return badRequest(p.error, p.field);
     const EmailRequest& r = *p.value;
     Account a{newAccountId(), "email", r.name.empty() ? localPart(r.email) : r.name, r.email};
     if (store.emailLogin(r.email)) return errorResponse(409, "email_taken");
-    if (!store.createEmailAccount(a, r.email, hashPassword(r.password), unixNow()))
+    std::string hash;
+    {
+      auto ticket = guard->hashes.enter();
+      if (!ticket) return busy();
+      hash = hashPassword(r.password);
+    }
+    if (!store.createEmailAccount(a, r.email, hash, unixNow()))
       return errorResponse(409, "email_taken");
     return sessionResponse(store, a, "email");
   });
 
-  router.add(Method::Post, "/v1/auth/email/login", [&store](const Request& req) {
+  router.add(Method::Post, "/v1/auth/email/login", [&store, guard](const Request& req) {
     auto p = parseEmailRequest(req.body);
     if (!p) {
       // A malformed address or short password can never match an account.
@@ -79,48 +107,85 @@ void addSignInRoutes(Router& router, Context& ctx) {
         return errorResponse(401, "credentials_invalid");
       return badRequest(p.error, p.field);
     }
+    // An unknown e-mail backs off like a known one, so the wait tells nothing about accounts.
+    const std::string accountKey = p.value->email;
+    const std::string& addressKey = req.address;
+    int64_t now = unixNow();
+    int64_t wait = std::max(guard->accounts.wait(accountKey, now), guard->addresses.wait(addressKey, now));
+    if (wait > 0) return rateLimited(wait);
     auto login = store.emailLogin(p.value->email);
-    bool ok = passwordMatches(login ? login->second : decoyHash(), p.value->password);
-    if (!login || !ok) return errorResponse(401, "credentials_invalid");
+    bool ok = false;
+    {
+      auto ticket = guard->hashes.enter();
+      if (!ticket) return busy();
+      ok = passwordMatches(login ? login->second : decoyHash(), p.value->password);
+    }
+    if (!login || !ok) {
+      now = unixNow();
+      guard->accounts.failed(accountKey, now);
+      guard->addresses.failed(addressKey, now);
+      return errorResponse(401, "credentials_invalid");
+    }
+    // The address keeps its count: a guesser holding one good password must not reset it.
+    guard->accounts.succeeded(accountKey);
     return sessionResponse(store, login->first, "email");
   });
 
   std::shared_ptr<CodeSender> sender = makeCodeSender(ctx.settings);
-  bool dev = ctx.settings.dev;
+  const bool dev = ctx.settings.dev;
+  const CodeBudget budget{ctx.settings.codeSendsPerNumber, ctx.settings.codeSendsPerAddress,
+                          ctx.settings.codeSendsPerHour};
+  const int failuresPerDay = ctx.settings.codeFailuresPerDay;
+  auto& workers = ctx.workers;
+  auto& outbound = ctx.outbound;
 
-  router.add(Method::Post, "/v1/auth/whatsapp/start", [&store, sender, dev](const Request& req) {
-    if (!sender) return errorResponse(503, "whatsapp_unconfigured");
+  router.addAsync(Method::Post, "/v1/auth/whatsapp/start",
+                  [&store, &workers, &outbound, sender, dev, budget,
+                   failuresPerDay](const Request& req) -> asio::awaitable<Response> {
+    if (!sender) co_return errorResponse(503, "whatsapp_unconfigured");
     auto p = parsePhoneStart(req.body);
-    if (!p) return badRequest(p.error, p.field);
+    if (!p) co_return badRequest(p.error, p.field);
     const std::string& phone = p.value->phone;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%06u", randomBelow(1000000));
     std::string code = digits;
     int64_t now = unixNow();
-    if (!store.putPhoneCode(phone, codeHash(randomText(12), phone, code), now + kCodeLifetime, now,
-                            now - 3600, kSendsPerHour))
-      return errorResponse(429, "rate_limited");
-    if (!sender->send(phone, code)) {
-      store.dropPhoneCode(phone);
-      return errorResponse(502, "whatsapp_failed");
+    // The store on the workers, the delivery on the outbound pool: a slow messaging service
+    // holds only outbound threads.
+    auto stored = co_await offload(workers, [&] {
+      // A number that used up its failed verifications gets no new code today.
+      if (store.phoneFailures(phone, now - kDay) >= failuresPerDay) return CodeSend::NumberSpent;
+      return store.putPhoneCode(phone, codeHash(randomText(12), phone, code), now + kCodeLifetime,
+                                req.address, budget, now, now - 3600);
+    });
+    if (stored != CodeSend::Stored) co_return rateLimited(3600);
+    bool sent = co_await offload(outbound, [&] { return sender->send(phone, code); });
+    if (!sent) {
+      co_await offload(workers, [&] { store.dropPhoneCode(phone); });
+      co_return errorResponse(502, "whatsapp_failed");
     }
     Json body = {{"sent", true}};
-    if (dev) body["devCode"] = code;
-    return jsonResponse(200, body);
+    if (dev && sender->echoesCode()) body["devCode"] = code;
+    co_return jsonResponse(200, body);
   });
 
-  router.add(Method::Post, "/v1/auth/whatsapp/verify", [&store](const Request& req) {
+  router.add(Method::Post, "/v1/auth/whatsapp/verify", [&store, failuresPerDay](const Request& req) {
     auto p = parsePhoneVerify(req.body);
     if (!p) return badRequest(p.error, p.field);
     const PhoneRequest& r = *p.value;
+    int64_t now = unixNow();
+    if (store.phoneFailures(r.phone, now - kDay) >= failuresPerDay) return rateLimited(kDay);
     auto code = store.phoneCode(r.phone);
     if (!code) return errorResponse(400, "code_expired");
-    if (code->expiresAt < unixNow() || code->attempts >= kCodeAttempts) {
+    if (code->expiresAt < now || code->attempts >= kCodeAttempts) {
       store.dropPhoneCode(r.phone);
       return errorResponse(400, "code_expired");
     }
     if (store.countPhoneAttempt(r.phone) > kCodeAttempts) return errorResponse(400, "code_expired");
-    if (!codeMatches(code->codeHash, r.phone, r.code)) return errorResponse(400, "code_invalid");
+    if (!codeMatches(code->codeHash, r.phone, r.code)) {
+      store.addPhoneFailure(r.phone, now);
+      return errorResponse(400, "code_invalid");
+    }
     store.dropPhoneCode(r.phone);
     Account a = store.loginAccount("phone", r.phone,
                                    Account{newAccountId(), "whatsapp", r.handle, r.handle},
@@ -128,13 +193,17 @@ void addSignInRoutes(Router& router, Context& ctx) {
     return sessionResponse(store, a, "whatsapp");
   });
 
-  router.add(Method::Post, "/v1/auth/key/challenge", [&store](const Request& req) {
+  const int challengeLimit = ctx.settings.challengesPerAddress;
+  router.add(Method::Post, "/v1/auth/key/challenge", [&store, challengeLimit](const Request& req) {
     auto p = parseKeyChallenge(req.body);
     if (!p) return badRequest(p.error, p.field);
     auto key = decodeKey(p.value->publicKey);
     if (!key || key->size() != 32) return badRequest("key_invalid", "publicKey");
     std::string challenge = randomText(32);
-    store.putChallenge(sha256Hex(challenge), "key", encodeKey(*key), unixNow() + kChallengeLifetime);
+    int64_t now = unixNow();
+    if (!store.putChallenge(sha256Hex(challenge), "key", encodeKey(*key), now + kChallengeLifetime,
+                            req.address, challengeLimit, now))
+      return rateLimited(kChallengeLifetime);
     return jsonResponse(200, {{"challenge", challenge}});
   });
 

@@ -1,4 +1,5 @@
-// What every endpoint module gets: settings, the store and the worker pool.
+// What every endpoint module gets: settings, the store, the worker pool and the pool for calls
+// to outside services.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -13,7 +14,10 @@ struct Context {
   const Settings& settings;
   Store& store;
   boost::asio::io_context& ioc;
-  boost::asio::thread_pool& workers;
+  boost::asio::thread_pool& workers;  // store and hashing
+  // Outbound HTTP (WhatsApp, providers, routing), so a slow outside service holds these threads
+  // and never the workers the store needs.
+  boost::asio::thread_pool& outbound;
 };
 
 }  // namespace vora::service

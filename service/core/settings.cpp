@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "app/core/json_read.h"
 
 namespace vora::service {
@@ -31,6 +33,13 @@ std::string Settings::baseUrl() const {
   std::string host = listenHost.find(':') != std::string::npos ? "[" + listenHost + "]" : listenHost;
   return std::string(tlsCert.empty() ? "http://" : "https://") + host + ":" +
          std::to_string(listenPort);
+}
+
+bool isLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  boost::system::error_code ec;
+  auto a = boost::asio::ip::make_address(host, ec);
+  return !ec && a.is_loopback();
 }
 
 std::optional<std::pair<std::string, uint16_t>> parseListen(const std::string& text) {
@@ -106,6 +115,34 @@ std::optional<std::string> takeRooms(const Json& r, RoomSettings& s) {
     if (auto e = takeInt(r, key, *out, 0, 24 * 3600 * 1000)) return e;
   return std::nullopt;
 }
+// Whole-number limits, read alike from the config file (by key) and the environment.
+struct IntSetting {
+  const char* key;
+  const char* env;
+  int Settings::*field;
+  int lo, hi;
+};
+constexpr int kMax = 1 << 30;
+const IntSetting kIntSettings[] = {
+    {"connectionsPerAddress", "VORA_SERVICE_CONNECTIONS_PER_ADDRESS", &Settings::connectionsPerAddress, 1, kMax},
+    {"outboundThreads", "VORA_SERVICE_OUTBOUND_THREADS", &Settings::outboundThreads, 1, 256},
+    {"sessionIdleSeconds", "VORA_SERVICE_SESSION_IDLE_SECONDS", &Settings::sessionIdleSeconds, 1, kMax},
+    {"sessionMaxSeconds", "VORA_SERVICE_SESSION_MAX_SECONDS", &Settings::sessionMaxSeconds, 1, kMax},
+    {"loginFailuresPerAccount", "VORA_SERVICE_LOGIN_FAILURES_PER_ACCOUNT", &Settings::loginFailuresPerAccount, 1, kMax},
+    {"loginFailuresPerAddress", "VORA_SERVICE_LOGIN_FAILURES_PER_ADDRESS", &Settings::loginFailuresPerAddress, 1, kMax},
+    {"loginBackoffSeconds", "VORA_SERVICE_LOGIN_BACKOFF_SECONDS", &Settings::loginBackoffSeconds, 1, kMax},
+    {"loginBackoffMaxSeconds", "VORA_SERVICE_LOGIN_BACKOFF_MAX_SECONDS", &Settings::loginBackoffMaxSeconds, 1, kMax},
+    {"passwordHashers", "VORA_SERVICE_PASSWORD_HASHERS", &Settings::passwordHashers, 1, 256},
+    {"passwordHashQueue", "VORA_SERVICE_PASSWORD_HASH_QUEUE", &Settings::passwordHashQueue, 0, kMax},
+    {"codeSendsPerNumber", "VORA_SERVICE_CODE_SENDS_PER_NUMBER", &Settings::codeSendsPerNumber, 1, kMax},
+    {"codeSendsPerAddress", "VORA_SERVICE_CODE_SENDS_PER_ADDRESS", &Settings::codeSendsPerAddress, 1, kMax},
+    {"codeSendsPerHour", "VORA_SERVICE_CODE_SENDS_PER_HOUR", &Settings::codeSendsPerHour, 1, kMax},
+    {"codeFailuresPerDay", "VORA_SERVICE_CODE_FAILURES_PER_DAY", &Settings::codeFailuresPerDay, 1, kMax},
+    {"challengesPerAddress", "VORA_SERVICE_CHALLENGES_PER_ADDRESS", &Settings::challengesPerAddress, 1, kMax},
+    {"pendingPerAddress", "VORA_SERVICE_PENDING_PER_ADDRESS", &Settings::pendingPerAddress, 1, kMax},
+    {"sweepSeconds", "VORA_SERVICE_SWEEP_SECONDS", &Settings::sweepSeconds, 1, 24 * 3600},
+    {"reportsPerDay", "VORA_SERVICE_REPORTS_PER_DAY", &Settings::reportsPerDay, 1, kMax},
+};
 
 }  // namespace
 
@@ -135,6 +172,8 @@ std::optional<std::string> applyConfigFile(Settings& s, const std::string& path)
   }
   if (auto e = takeInt(c, "ioThreads", s.ioThreads, 1, 64)) return e;
   if (auto e = takeInt(c, "workers", s.workers, 1, 256)) return e;
+  for (const auto& i : kIntSettings)
+    if (auto e = takeInt(c, i.key, s.*i.field, i.lo, i.hi)) return e;
   if (const Json* v = jr::at(c, "accessLog"); v && v->is_boolean()) s.accessLog = v->get<bool>();
   if (const Json* v = jr::at(c, "connectionRate")) {
     if (!v->is_number() || v->get<double>() < 0) return "setting \"connectionRate\" must be a number";
@@ -208,6 +247,16 @@ std::optional<std::string> applyEnvironment(Settings& s) {
     double rate = std::strtod(v->c_str(), &end);
     if (end == v->c_str() || *end || !(rate >= 0)) return "VORA_SERVICE_CONNECTION_RATE must be a number";
     s.connectionRate = rate;
+  }
+  for (const auto& i : kIntSettings) {
+    auto v = env(i.env);
+    if (!v) continue;
+    char* end = nullptr;
+    long long n = std::strtoll(v->c_str(), &end, 10);
+    if (end == v->c_str() || *end || n < i.lo || n > i.hi)
+      return std::string(i.env) + " must be a whole number from " + std::to_string(i.lo) +
+             " to " + std::to_string(i.hi);
+    s.*i.field = static_cast<int>(n);
   }
   return std::nullopt;
 }

@@ -84,6 +84,36 @@ struct Settings {
   double connectionRate = 1000;
   RoomSettings rooms;
   RelaySettings relay;
+  int connectionsPerAddress = 256;  // open connections from one client address
+  int outboundThreads = 4;          // threads for calls to outside services
+
+  // Sessions end this long after their last use, and this long after sign-in at most.
+  int sessionIdleSeconds = 30 * 24 * 3600;
+  int sessionMaxSeconds = 90 * 24 * 3600;
+
+  // Password sign-in: failures allowed before back-off, per account and per client address;
+  // the back-off starts at loginBackoffSeconds and doubles with each further failure.
+  int loginFailuresPerAccount = 5;
+  int loginFailuresPerAddress = 30;
+  int loginBackoffSeconds = 2;
+  int loginBackoffMaxSeconds = 15 * 60;
+  // Password hashes (argon2id, 19 MiB each) computed at once, and requests that may wait for one.
+  int passwordHashers = 2;
+  int passwordHashQueue = 16;
+
+  // WhatsApp codes: sends per number, per client address and in all per hour; failed
+  // verifications per number per day.
+  int codeSendsPerNumber = 5;
+  int codeSendsPerAddress = 20;
+  int codeSendsPerHour = 1000;
+  int codeFailuresPerDay = 15;
+
+  // Unanswered sign-in challenges and provider sign-ins one client address may hold at once.
+  int challengesPerAddress = 64;
+  int pendingPerAddress = 16;
+  int sweepSeconds = 60;  // how often expired rows are removed
+
+  int reportsPerDay = 10;  // safety reports one account may file per day
 
   std::string database() const;
   std::vector<std::string> origins() const;
@@ -91,6 +121,9 @@ struct Settings {
 };
 
 std::string defaultDataDir();
+
+// True for "localhost" and loopback addresses (127.0.0.0/8, ::1).
+bool isLoopbackHost(const std::string& host);
 
 // "HOST:PORT" or "[V6]:PORT"; nullopt when malformed.
 std::optional<std::pair<std::string, uint16_t>> parseListen(const std::string& text);

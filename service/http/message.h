@@ -23,7 +23,8 @@ struct Request {
   std::string query;   // raw query text after "?"
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
-  std::string remote;  // peer address text
+  std::string remote;   // peer address and port
+  std::string address;  // peer address alone: the client's key for per-client budgets
 
   std::string header(std::string_view name) const;
   // The value of a query parameter, percent-decoded ("+" as space); empty when absent.

@@ -5,15 +5,18 @@
 namespace vora::service {
 
 void Router::add(Method method, std::string path, BlockingHandler handler) {
-  routes_.push_back({method, std::move(path), false, std::move(handler), {}});
+  std::string name = path;
+  routes_.push_back({method, std::move(path), false, std::move(handler), {}, std::move(name)});
 }
 
 void Router::addAsync(Method method, std::string path, AsyncHandler handler) {
-  routes_.push_back({method, std::move(path), false, {}, std::move(handler)});
+  std::string name = path;
+  routes_.push_back({method, std::move(path), false, {}, std::move(handler), std::move(name)});
 }
 
 void Router::addPrefix(Method method, std::string prefix, BlockingHandler handler) {
-  routes_.push_back({method, std::move(prefix), true, std::move(handler), {}});
+  std::string name = prefix + "*";
+  routes_.push_back({method, std::move(prefix), true, std::move(handler), {}, std::move(name)});
 }
 
 void Router::addWebSocket(std::string path, WebSocketHandler handler, WebSocketOptions options) {
@@ -40,6 +43,7 @@ Router::Match Router::find(Method method, std::string_view path) const {
     if (r.method != method) continue;
     m.blocking = r.blocking ? &r.blocking : nullptr;
     m.async = r.async ? &r.async : nullptr;
+    m.route = r.logName;
     return m;
   }
   m.status = pathKnown ? 405 : 404;

@@ -70,6 +70,9 @@ class Router {
     const BlockingHandler* blocking = nullptr;
     const AsyncHandler* async = nullptr;
     unsigned status = 0;  // 404 or 405 when neither handler is set
+    // The route as registered ("/v1/auth/pending/*" for a prefix), for logs: a path may carry
+    // a secret. Empty when no route matched.
+    std::string_view route;
   };
   Match find(Method method, std::string_view path) const;
   const WebSocketHandler* findWebSocket(std::string_view path) const;
@@ -82,6 +85,7 @@ class Router {
     bool prefix = false;
     BlockingHandler blocking;
     AsyncHandler async;
+    std::string logName;
   };
   std::vector<Route> routes_;
   std::vector<std::pair<std::string, WebSocketHandler>> sockets_;

@@ -95,6 +95,7 @@ Request toRequest(http::request<http::string_body>& req, std::string remote) {
   for (const auto& f : req) r.headers[lower(f.name_string())] = std::string(f.value());
   r.body = std::move(req.body());
   r.remote = std::move(remote);
+  r.address = r.remote.substr(0, r.remote.rfind(':'));
   return r;
 }
 
@@ -110,13 +111,16 @@ http::response<http::string_body> toBeast(const Response& res, unsigned version,
   return out;
 }
 
-void logRequest(const Request& r, unsigned status, std::chrono::steady_clock::time_point start) {
+// Logs the route, never the path itself: "/v1/auth/pending/<id>" would write a live sign-in
+// capability into the log, and unmatched paths are whatever a client made up.
+void logRequest(const Request& r, std::string_view route, unsigned status,
+                std::chrono::steady_clock::time_point start) {
   if (!log::accessLog()) return;
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
   log::event("request", {{"method", std::string(methodName(r.method))},
-                         {"path", r.path},
+                         {"path", route.empty() ? std::string("(unmatched)") : std::string(route)},
                          {"status", status},
                          {"micros", micros},
                          {"remote", r.remote}});
@@ -155,8 +159,10 @@ class WsConnection final : public WebSocket,
                            public Connection,
                            public std::enable_shared_from_this<WsConnection<Stream>> {
  public:
-  WsConnection(Server& server, Stream&& stream, Request request, const WebSocketOptions& options)
+  WsConnection(Server& server, Stream&& stream, Request request, const WebSocketOptions& options,
+               std::shared_ptr<void> slot)
       : server_(server),
+        slot_(std::move(slot)),
         ws_(std::move(stream)),
         request_(std::move(request)),
         signal_(ws_.get_executor()),
@@ -292,6 +298,7 @@ class WsConnection final : public WebSocket,
   }
 
   Server& server_;
+  std::shared_ptr<void> slot_;
   websocket::stream<Stream> ws_;
   Request request_;
   asio::steady_timer signal_;
@@ -313,8 +320,11 @@ template <class Stream>
 class HttpConnection final : public Connection,
                              public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
-  HttpConnection(Server& server, Stream&& stream)
-      : server_(server), stream_(std::move(stream)), executor_(stream_.get_executor()) {}
+  HttpConnection(Server& server, Stream&& stream, std::shared_ptr<void> slot)
+      : server_(server),
+        slot_(std::move(slot)),
+        stream_(std::move(stream)),
+        executor_(stream_.get_executor()) {}
 
   ~HttpConnection() override {
     if (id_) server_.retire(id_);
@@ -382,8 +392,9 @@ class HttpConnection final : public Connection,
       unsigned version = req.version();
       auto start = std::chrono::steady_clock::now();
       Request request = toRequest(req, remote_);
-      Response response = co_await dispatch(request);
-      logRequest(request, response.status, start);
+      auto match = server_.router().find(request.method, request.path);
+      Response response = co_await dispatch(request, match);
+      logRequest(request, match.route, response.status, start);
       keepAlive = keepAlive && !server_.stopping();
       if (!co_await write(response, version, keepAlive)) break;
       if (!keepAlive) break;
@@ -403,9 +414,8 @@ class HttpConnection final : public Connection,
   }
 
  private:
-  asio::awaitable<Response> dispatch(const Request& request) {
+  asio::awaitable<Response> dispatch(const Request& request, const Router::Match& match) {
     try {
-      auto match = server_.router().find(request.method, request.path);
       if (match.async) co_return co_await (*match.async)(request);
       if (match.blocking) {
         const BlockingHandler* h = match.blocking;
@@ -417,7 +427,7 @@ class HttpConnection final : public Connection,
       co_return errorResponse(match.status, match.status == 405 ? "method_not_allowed"
                                                                  : "not_found");
     } catch (const std::exception& e) {
-      log::error("handler_failed", {{"path", request.path}, {"what", e.what()}});
+      log::error("handler_failed", {{"path", std::string(match.route)}, {"what", e.what()}});
     }
     co_return errorResponse(500, "internal");
   }
@@ -447,12 +457,13 @@ class HttpConnection final : public Connection,
     id_ = 0;
     upgraded_ = true;
     auto ws = std::make_shared<WsConnection<Stream>>(server_, std::move(stream_), std::move(request),
-                                                     server_.router().webSocketOptions(path));
+                                                     server_.router().webSocketOptions(path), slot_);
     if (log::accessLog()) log::event("websocket", {{"path", path}, {"remote", remote_}});
     co_await ws->run(std::move(req), *handler);
   }
 
   Server& server_;
+  std::shared_ptr<void> slot_;  // this client address's place
   Stream stream_;
   asio::any_io_executor executor_;  // the connection's strand
   beast::flat_buffer buffer_;
@@ -525,15 +536,24 @@ asio::awaitable<void> Server::acceptLoop() {
       socket.close(ignored);
       continue;
     }
+    auto peer = socket.remote_endpoint(ec);
+    auto slot = admit(ec ? std::string() : peer.address().to_string());
+    if (!slot) {
+      // One client holding connections must not use up the server's for everyone else.
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
     if (tls_) {
       auto c = std::make_shared<HttpConnection<beast::ssl_stream<beast::tcp_stream>>>(
-          *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
+          *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_),
+          std::move(slot));
       asio::co_spawn(executor, [c]() { return c->run(); }, asio::detached);
     } else {
       auto c = std::make_shared<HttpConnection<beast::tcp_stream>>(
-          *this, beast::tcp_stream(std::move(socket)));
+          *this, beast::tcp_stream(std::move(socket)), std::move(slot));
       asio::co_spawn(executor, [c]() { return c->run(); }, asio::detached);
     }
   }
@@ -575,6 +595,22 @@ uint64_t Server::enroll(const std::shared_ptr<Connection>& c) {
 void Server::retire(uint64_t id) {
   std::lock_guard lock(mutex_);
   connections_.erase(id);
+}
+
+std::shared_ptr<void> Server::admit(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  int& open = perAddress_[address];
+  if (open >= settings_.connectionsPerAddress) {
+    if (open == 0) perAddress_.erase(address);
+    return nullptr;
+  }
+  ++open;
+  // Points at the server only so it tests true; the deleter gives the place back.
+  return std::shared_ptr<void>(static_cast<void*>(this), [this, address](void*) {
+    std::lock_guard lock(mutex_);
+    auto it = perAddress_.find(address);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+  });
 }
 
 }  // namespace vora::service

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <boost/asio/io_context.hpp>
@@ -68,6 +69,9 @@ class Server {
   bool stopping() const { return stopping_; }
   uint64_t enroll(const std::shared_ptr<Connection>& c);
   void retire(uint64_t id);
+  // A place for one more connection from `address` (held by the connection, and by its
+  // WebSocket after an upgrade); nullptr when the address has all it may have.
+  std::shared_ptr<void> admit(const std::string& address);
 
  private:
   boost::asio::awaitable<void> acceptLoop();
@@ -81,6 +85,7 @@ class Server {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, std::weak_ptr<Connection>> connections_;
+  std::unordered_map<std::string, int> perAddress_;
   uint64_t nextId_ = 1;
 };
 

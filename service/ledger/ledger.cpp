@@ -84,16 +84,38 @@ void Ledger::writerLoop() {
       continue;
     }
     std::vector<PostResult> answers(batch.size());
-    {
+    try {
       std::lock_guard lock(treeMutex_);
+      bool inStep = true;
+      for (size_t i = 0; i < batch.size() && inStep; ++i) {
+        if (results[i].outcome != LedgerOutcome::Added) continue;
+        // Each new line must land right after the tree's last leaf; anything else means the
+        // table was written behind this process's back, so the tree is read again.
+        inStep = results[i].seq == static_cast<int64_t>(tree_.size()) + 1;
+        if (inStep) tree_.append(batch[i].row.leaf);
+      }
       for (size_t i = 0; i < batch.size(); ++i)
-        if (results[i].outcome == LedgerOutcome::Added) tree_.append(batch[i].row.leaf);
+        if (results[i].outcome != LedgerOutcome::Conflict &&
+            results[i].seq > static_cast<int64_t>(tree_.size()))
+          inStep = false;
+      if (!inStep) {
+        log::error("ledger_out_of_step", {{"treeSize", tree_.size()}});
+        MerkleTree fresh;
+        for (const Digest& leaf : store_.ledgerLeaves()) fresh.append(leaf);
+        tree_ = std::move(fresh);
+      }
       for (size_t i = 0; i < batch.size(); ++i) {
         answers[i].outcome = results[i].outcome;
         answers[i].seq = results[i].seq;
         if (results[i].outcome != LedgerOutcome::Conflict)
           answers[i].root = tree_.root(static_cast<size_t>(results[i].seq));
       }
+    } catch (const std::exception& e) {
+      // The lines are durable; only their answers failed. A retry answers from the tree.
+      log::error("ledger_tree_failed", {{"what", e.what()}, {"lines", batch.size()}});
+      auto error = std::current_exception();
+      for (auto& p : batch) complete(std::move(p.handler), error, {});
+      continue;
     }
     for (size_t i = 0; i < batch.size(); ++i)
       complete(std::move(batch[i].handler), nullptr, answers[i]);
@@ -101,8 +123,8 @@ void Ledger::writerLoop() {
 }
 
 std::optional<Ledger::Proof> Ledger::proof(const std::string& orderId, const std::string& accountId) {
-  auto row = store_.ledgerRow(orderId);
-  if (!row || row->accountId != accountId) return std::nullopt;
+  auto row = store_.ledgerRow(accountId, orderId);
+  if (!row) return std::nullopt;
   Proof p;
   std::lock_guard lock(treeMutex_);
   size_t n = tree_.size();

@@ -1,5 +1,7 @@
 // The phone directory: devices announce their endpoint and address; callers find them by name,
 // handle or endpoint.
+#include "app/identity/key_rules.h"
+#include "p2p/z32.h"
 #include "service/api/requests.h"
 #include "service/auth/sessions.h"
 #include "service/core/crypto.h"
@@ -17,6 +19,16 @@ std::string trimmed(const std::string& s) {
   size_t e = s.find_last_not_of(" \t\r\n");
   return s.substr(b, e - b + 1);
 }
+// An endpoint is the device's public key. Its entry belongs to the account that announced it
+// first; another account (the same device after a new sign-in) takes it over with the key's
+// signature of the account id and the address.
+bool signedByEndpoint(const PhoneHereRequest& r, const std::string& accountId) {
+  auto key = p2p::z32Decode(r.endpoint);
+  if (!key || key->size() != 32) return false;
+  return verifyKeyProof(encodeKey(std::vector<unsigned char>(key->begin(), key->end())), r.signature,
+                        "phone-here/" + accountId, r.addr);
+}
+
 }  // namespace
 
 void addPhoneRoutes(Router& router, Context& ctx) {
@@ -27,9 +39,16 @@ void addPhoneRoutes(Router& router, Context& ctx) {
     if (!owner) return unauthorized();
     auto p = parsePhoneHere(req.body);
     if (!p) return badRequest(p.error, p.field);
-    store.phoneHere({p.value->endpoint, owner->account.id, p.value->addr,
-                     owner->account.displayName, owner->account.handle},
-                    unixNow());
+    const PhoneHereRequest& r = *p.value;
+    bool takeOver = false;
+    if (!r.signature.empty()) {
+      takeOver = signedByEndpoint(r, owner->account.id);
+      if (!takeOver) return errorResponse(403, "signature_invalid");
+    }
+    if (!store.phoneHere({r.endpoint, owner->account.id, r.addr, owner->account.displayName,
+                          owner->account.handle},
+                         takeOver, unixNow()))
+      return errorResponse(403, "endpoint_taken");
     return jsonResponse(200, {{"ok", true}});
   });
 

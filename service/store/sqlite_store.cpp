@@ -118,6 +118,43 @@ const char* const kMigrations[] = {
     CREATE TABLE room_lines (
       room TEXT NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL, PRIMARY KEY (room, seq));
     )sql",
+    // Order ids unique per account instead of globally; lines and their positions are kept.
+    R"sql(
+    CREATE TABLE ledger_by_account (
+      seq INTEGER PRIMARY KEY, order_id TEXT NOT NULL, account_id TEXT NOT NULL,
+      line TEXT NOT NULL, leaf BLOB NOT NULL, created_at INTEGER NOT NULL,
+      UNIQUE (account_id, order_id));
+    INSERT INTO ledger_by_account (seq, order_id, account_id, line, leaf, created_at)
+      SELECT seq, order_id, account_id, line, leaf, created_at FROM ledger;
+    DROP TABLE ledger;
+    ALTER TABLE ledger_by_account RENAME TO ledger;
+    )sql",
+    // Session lifetimes: the last use of each token. Tokens from before count as used now.
+    R"sql(
+    ALTER TABLE tokens ADD COLUMN used_at INTEGER NOT NULL DEFAULT 0;
+    UPDATE tokens SET used_at = CAST(strftime('%s', 'now') AS INTEGER);
+    )sql",
+    // Unauthenticated rows: expiry indexes for the sweep, and the client address that asked.
+    R"sql(
+    ALTER TABLE challenges ADD COLUMN address TEXT NOT NULL DEFAULT '';
+    ALTER TABLE pending_sign_ins ADD COLUMN address TEXT NOT NULL DEFAULT '';
+    CREATE INDEX challenges_by_expiry ON challenges(expires_at);
+    CREATE INDEX challenges_by_address ON challenges(address, expires_at);
+    CREATE INDEX pending_by_expiry ON pending_sign_ins(expires_at);
+    CREATE INDEX pending_by_address ON pending_sign_ins(address, expires_at);
+    CREATE INDEX phone_codes_by_expiry ON phone_codes(expires_at);
+    CREATE INDEX phone_sends_by_time ON phone_sends(at);
+    CREATE INDEX tokens_by_use ON tokens(used_at);
+    CREATE INDEX tokens_by_age ON tokens(created_at);
+    )sql",
+    // WhatsApp budgets: sends by client address, failed verifications by number.
+    R"sql(
+    ALTER TABLE phone_sends ADD COLUMN address TEXT NOT NULL DEFAULT '';
+    CREATE INDEX phone_sends_by_address ON phone_sends(address, at);
+    CREATE TABLE phone_failures (phone TEXT NOT NULL, at INTEGER NOT NULL);
+    CREATE INDEX phone_failures_by_phone ON phone_failures(phone, at);
+    CREATE INDEX phone_failures_by_time ON phone_failures(at);
+    )sql",
 };
 
 class SqliteStore final : public Store {
@@ -217,18 +254,37 @@ class SqliteStore final : public Store {
   void addToken(const std::string& hash, const std::string& accountId, const std::string& method,
                 int64_t now) override {
     std::lock_guard lock(mutex_);
-    stmt("INSERT INTO tokens (hash, account_id, method, created_at) VALUES (?, ?, ?, ?)")
-        .bind(1, hash).bind(2, accountId).bind(3, method).bind(4, now).run();
+    stmt("INSERT INTO tokens (hash, account_id, method, created_at, used_at) VALUES (?, ?, ?, ?, ?)")
+        .bind(1, hash).bind(2, accountId).bind(3, method).bind(4, now).bind(5, now).run();
   }
 
-  std::optional<TokenOwner> tokenOwner(const std::string& hash) override {
+  std::optional<TokenOwner> tokenOwner(const std::string& hash, int64_t now, int64_t idle,
+                                       int64_t absolute) override {
     std::lock_guard lock(mutex_);
-    auto s = stmt(
-        "SELECT a.id, a.method, a.display_name, a.handle, t.method FROM tokens t "
-        "JOIN accounts a ON a.id = t.account_id WHERE t.hash = ?");
-    s.bind(1, hash);
-    if (!s.step()) return std::nullopt;
-    return TokenOwner{Account{s.text(0), s.text(1), s.text(2), s.text(3)}, s.text(4)};
+    std::optional<TokenOwner> owner;
+    int64_t usedAt = 0;
+    {
+      auto s = stmt(
+          "SELECT a.id, a.method, a.display_name, a.handle, t.method, t.created_at, t.used_at "
+          "FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.hash = ?");
+      s.bind(1, hash);
+      if (!s.step()) return std::nullopt;
+      if (s.integer(5) + absolute < now || s.integer(6) + idle < now) {
+        owner.reset();
+      } else {
+        owner = TokenOwner{Account{s.text(0), s.text(1), s.text(2), s.text(3)}, s.text(4)};
+        usedAt = s.integer(6);
+      }
+    }
+    if (!owner) {
+      stmt("DELETE FROM tokens WHERE hash = ?").bind(1, hash).run();
+      return std::nullopt;
+    }
+    // The last use is kept to a tenth of the idle lifetime (at most a minute), so a busy session
+    // does not write on every request.
+    if (now - usedAt >= std::min<int64_t>(60, idle / 10))
+      stmt("UPDATE tokens SET used_at = ? WHERE hash = ?").bind(1, now).bind(2, hash).run();
+    return owner;
   }
 
   void revokeToken(const std::string& hash) override {
@@ -238,23 +294,43 @@ class SqliteStore final : public Store {
 
   // ---- phone codes ----
 
-  bool putPhoneCode(const std::string& phone, const std::string& codeHash, int64_t expiresAt,
-                    int64_t now, int64_t since, int limit) override {
+  CodeSend putPhoneCode(const std::string& phone, const std::string& codeHash, int64_t expiresAt,
+                        const std::string& address, const CodeBudget& budget, int64_t now,
+                        int64_t since) override {
     std::lock_guard lock(mutex_);
     Tx tx(*this);
-    stmt("DELETE FROM phone_sends WHERE phone = ? AND at < ?").bind(1, phone).bind(2, since).run();
-    {
-      auto s = stmt("SELECT COUNT(*) FROM phone_sends WHERE phone = ? AND at >= ?");
-      s.bind(1, phone).bind(2, since);
+    auto count = [&](const char* column, const std::string* value) {
+      std::string sql = "SELECT COUNT(*) FROM phone_sends WHERE at >= ?1";
+      if (value) sql += std::string(" AND ") + column + " = ?2";
+      auto s = stmt(sql);
+      s.bind(1, since);
+      if (value) s.bind(2, *value);
       s.step();
-      if (s.integer(0) >= limit) return false;
-    }
-    stmt("INSERT INTO phone_sends (phone, at) VALUES (?, ?)").bind(1, phone).bind(2, now).run();
+      return s.integer(0);
+    };
+    if (count("phone", &phone) >= budget.perNumber) return CodeSend::NumberSpent;
+    if (count("address", &address) >= budget.perAddress) return CodeSend::AddressSpent;
+    if (count("", nullptr) >= budget.total) return CodeSend::TotalSpent;
+    stmt("INSERT INTO phone_sends (phone, at, address) VALUES (?, ?, ?)")
+        .bind(1, phone).bind(2, now).bind(3, address).run();
     stmt("INSERT OR REPLACE INTO phone_codes (phone, code_hash, expires_at, attempts) "
          "VALUES (?, ?, ?, 0)")
         .bind(1, phone).bind(2, codeHash).bind(3, expiresAt).run();
     tx.commit();
-    return true;
+    return CodeSend::Stored;
+  }
+
+  void addPhoneFailure(const std::string& phone, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    stmt("INSERT INTO phone_failures (phone, at) VALUES (?, ?)").bind(1, phone).bind(2, now).run();
+  }
+
+  int phoneFailures(const std::string& phone, int64_t since) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT COUNT(*) FROM phone_failures WHERE phone = ? AND at >= ?");
+    s.bind(1, phone).bind(2, since);
+    s.step();
+    return static_cast<int>(s.integer(0));
   }
 
   std::optional<PhoneCode> phoneCode(const std::string& phone) override {
@@ -283,15 +359,16 @@ class SqliteStore final : public Store {
 
   // ---- challenges ----
 
-  void putChallenge(const std::string& hash, const std::string& purpose, const std::string& subject,
-                    int64_t expiresAt) override {
+  bool putChallenge(const std::string& hash, const std::string& purpose, const std::string& subject,
+                    int64_t expiresAt, const std::string& address, int limit,
+                    int64_t now) override {
     std::lock_guard lock(mutex_);
     Tx tx(*this);
-    // Expired challenges are swept as new ones arrive.
-    stmt("DELETE FROM challenges WHERE expires_at < ?").bind(1, expiresAt - 86400).run();
-    stmt("INSERT INTO challenges (hash, purpose, subject, expires_at) VALUES (?, ?, ?, ?)")
-        .bind(1, hash).bind(2, purpose).bind(3, subject).bind(4, expiresAt).run();
+    if (liveRows("challenges", address, now) >= limit) return false;
+    stmt("INSERT INTO challenges (hash, purpose, subject, expires_at, address) VALUES (?, ?, ?, ?, ?)")
+        .bind(1, hash).bind(2, purpose).bind(3, subject).bind(4, expiresAt).bind(5, address).run();
     tx.commit();
+    return true;
   }
 
   std::optional<std::string> takeChallenge(const std::string& hash, const std::string& purpose,
@@ -349,15 +426,18 @@ class SqliteStore final : public Store {
 
   // ---- provider sign-ins ----
 
-  void putPending(const PendingSignIn& p) override {
+  bool putPending(const PendingSignIn& p, const std::string& address, int limit,
+                  int64_t now) override {
     std::lock_guard lock(mutex_);
     Tx tx(*this);
-    stmt("DELETE FROM pending_sign_ins WHERE expires_at < ?").bind(1, p.expiresAt - 86400).run();
+    if (liveRows("pending_sign_ins", address, now) >= limit) return false;
     stmt("INSERT INTO pending_sign_ins (id, provider, state_hash, verifier, status, error, "
-         "account_id, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+         "account_id, expires_at, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, p.id).bind(2, p.provider).bind(3, p.stateHash).bind(4, p.verifier)
-        .bind(5, p.status).bind(6, p.error).bind(7, p.accountId).bind(8, p.expiresAt).run();
+        .bind(5, p.status).bind(6, p.error).bind(7, p.accountId).bind(8, p.expiresAt)
+        .bind(9, address).run();
     tx.commit();
+    return true;
   }
 
   std::optional<PendingSignIn> pending(const std::string& id) override {
@@ -398,8 +478,8 @@ class SqliteStore final : public Store {
       next = s.integer(0) + 1;
     }
     for (const auto& row : batch) {
-      auto s = stmt("SELECT seq, line FROM ledger WHERE order_id = ?");
-      s.bind(1, row.orderId);
+      auto s = stmt("SELECT seq, line FROM ledger WHERE account_id = ? AND order_id = ?");
+      s.bind(1, row.accountId).bind(2, row.orderId);
       if (s.step()) {
         bool same = s.text(1) == row.line;
         results.push_back({same ? LedgerOutcome::Same : LedgerOutcome::Conflict, s.integer(0)});
@@ -432,26 +512,47 @@ class SqliteStore final : public Store {
     return out;
   }
 
-  std::optional<LedgerRow> ledgerRow(const std::string& orderId) override {
+  std::optional<LedgerRow> ledgerRow(const std::string& accountId,
+                                     const std::string& orderId) override {
     std::lock_guard lock(mutex_);
-    auto s = stmt("SELECT seq, account_id, line, leaf FROM ledger WHERE order_id = ?");
-    s.bind(1, orderId);
+    auto s = stmt("SELECT seq, line, leaf FROM ledger WHERE account_id = ? AND order_id = ?");
+    s.bind(1, accountId).bind(2, orderId);
     if (!s.step()) return std::nullopt;
     LedgerRow r;
     r.seq = s.integer(0);
     r.orderId = orderId;
-    r.accountId = s.text(1);
-    r.line = s.text(2);
-    auto b = s.blob(3);
+    r.accountId = accountId;
+    r.line = s.text(1);
+    auto b = s.blob(2);
     if (b.size() == 32) std::copy(b.begin(), b.end(), r.leaf.begin());
     return r;
   }
 
   // ---- reports and partners ----
 
-  Report fileReport(const Report& r) override {
+  std::optional<Report> fileReport(const Report& r, int limit, int64_t since) override {
     std::lock_guard lock(mutex_);
     Tx tx(*this);
+    {
+      auto s = stmt("SELECT id, status, note, appeal, created_at FROM reports "
+                    "WHERE reporter = ? AND subject_id = ? AND open = 1 ORDER BY created_at LIMIT 1");
+      s.bind(1, r.reporter).bind(2, r.subjectId);
+      if (s.step()) {
+        Report same = r;
+        same.id = s.text(0);
+        same.status = s.text(1);
+        same.note = s.text(2);
+        same.appeal = s.text(3);
+        same.createdAt = s.integer(4);
+        return same;
+      }
+    }
+    {
+      auto s = stmt("SELECT COUNT(*) FROM reports WHERE reporter = ? AND created_at >= ?");
+      s.bind(1, r.reporter).bind(2, since);
+      s.step();
+      if (s.integer(0) >= limit) return std::nullopt;
+    }
     stmt("INSERT INTO reports (id, reporter, kind, category, subject_id, status, note, appeal, "
          "open, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?)")
         .bind(1, r.id).bind(2, r.reporter).bind(3, r.kind).bind(4, r.category)
@@ -521,12 +622,16 @@ class SqliteStore final : public Store {
 
   // ---- phone directory ----
 
-  void phoneHere(const PhoneEntry& e, int64_t now) override {
+  bool phoneHere(const PhoneEntry& e, bool takeOver, int64_t now) override {
     std::lock_guard lock(mutex_);
-    stmt("INSERT OR REPLACE INTO phone_directory (endpoint, account_id, addr, name, handle, "
-         "updated_at) VALUES (?, ?, ?, ?, ?, ?)")
+    stmt("INSERT INTO phone_directory (endpoint, account_id, addr, name, handle, updated_at) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(endpoint) DO UPDATE SET "
+         "account_id = excluded.account_id, addr = excluded.addr, name = excluded.name, "
+         "handle = excluded.handle, updated_at = excluded.updated_at "
+         "WHERE phone_directory.account_id = excluded.account_id OR ?7")
         .bind(1, e.endpoint).bind(2, e.accountId).bind(3, e.addr).bind(4, e.name)
-        .bind(5, e.handle).bind(6, now).run();
+        .bind(5, e.handle).bind(6, now).bind(7, int64_t{takeOver ? 1 : 0}).run();
+    return sqlite3_changes(db_) == 1;
   }
 
   std::vector<PhoneEntry> phoneFind(const std::string& q, int limit) override {
@@ -551,6 +656,31 @@ class SqliteStore final : public Store {
     std::vector<PhoneEntry> out;
     while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
     return out;
+  }
+
+  // ---- upkeep ----
+
+  int64_t sweepExpired(int64_t now, int64_t idle, int64_t absolute) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    int64_t removed = 0;
+    auto count = [&] { removed += sqlite3_changes(db_); };
+    stmt("DELETE FROM challenges WHERE expires_at < ?").bind(1, now).run();
+    count();
+    // A provider sign-in's poll may still be told "expired" for a while.
+    stmt("DELETE FROM pending_sign_ins WHERE expires_at < ?").bind(1, now - 3600).run();
+    count();
+    stmt("DELETE FROM phone_codes WHERE expires_at < ?").bind(1, now).run();
+    count();
+    stmt("DELETE FROM phone_sends WHERE at < ?").bind(1, now - 86400).run();
+    count();
+    stmt("DELETE FROM phone_failures WHERE at < ?").bind(1, now - 86400).run();
+    count();
+    stmt("DELETE FROM tokens WHERE used_at < ? OR created_at < ?")
+        .bind(1, now - idle).bind(2, now - absolute).run();
+    count();
+    tx.commit();
+    return removed;
   }
 
   // ---- rooms ----
@@ -623,6 +753,13 @@ class SqliteStore final : public Store {
       exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
       tx.commit();
     }
+  }
+
+  int64_t liveRows(const std::string& table, const std::string& address, int64_t now) {
+    auto s = stmt("SELECT COUNT(*) FROM " + table + " WHERE address = ? AND expires_at >= ?");
+    s.bind(1, address).bind(2, now);
+    s.step();
+    return s.integer(0);
   }
 
   std::optional<Account> accountLocked(const std::string& id) {

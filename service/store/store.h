@@ -32,6 +32,15 @@ struct PhoneCode {
   int attempts = 0;
 };
 
+// How many code sends a number, a client address and the whole service may make in a window.
+struct CodeBudget {
+  int perNumber = 5;
+  int perAddress = 10;
+  int total = 1000;
+};
+
+enum class CodeSend { Stored, NumberSpent, AddressSpent, TotalSpent };
+
 struct PasskeyRecord {
   std::string credentialId;  // base64url of the raw id
   std::string accountId;
@@ -115,13 +124,21 @@ class Store {
   // Bearer tokens, by the hash of the token.
   virtual void addToken(const std::string& hash, const std::string& accountId,
                         const std::string& method, int64_t now) = 0;
-  virtual std::optional<TokenOwner> tokenOwner(const std::string& hash) = 0;
+  // The owner of a live token: used within `idle` seconds and made within `absolute` seconds
+  // before `now`. A token past either lifetime is removed. A lookup counts as a use.
+  virtual std::optional<TokenOwner> tokenOwner(const std::string& hash, int64_t now, int64_t idle,
+                                               int64_t absolute) = 0;
   virtual void revokeToken(const std::string& hash) = 0;
 
-  // WhatsApp codes. putPhoneCode records a send and replaces the number's code, unless `limit`
-  // sends were recorded at or after `since`; then it returns false and changes nothing.
-  virtual bool putPhoneCode(const std::string& phone, const std::string& codeHash,
-                            int64_t expiresAt, int64_t now, int64_t since, int limit) = 0;
+  // WhatsApp codes. putPhoneCode records a send and replaces the number's code, unless one of
+  // the budgets for sends at or after `since` is spent; then it changes nothing.
+  virtual CodeSend putPhoneCode(const std::string& phone, const std::string& codeHash,
+                                int64_t expiresAt, const std::string& address,
+                                const CodeBudget& budget, int64_t now, int64_t since) = 0;
+  // Failed verifications of a number, counted apart from its codes (a new code does not reset
+  // them).
+  virtual void addPhoneFailure(const std::string& phone, int64_t now) = 0;
+  virtual int phoneFailures(const std::string& phone, int64_t since) = 0;
   virtual std::optional<PhoneCode> phoneCode(const std::string& phone) = 0;
   // Counts a verify attempt; returns the attempts so far (0 when there is no code).
   virtual int countPhoneAttempt(const std::string& phone) = 0;
@@ -129,8 +146,10 @@ class Store {
 
   // Single-use challenges, by the hash of the challenge. takeChallenge removes the challenge
   // whatever its state and returns its subject when it had the purpose and had not expired.
-  virtual void putChallenge(const std::string& hash, const std::string& purpose,
-                            const std::string& subject, int64_t expiresAt) = 0;
+  // putChallenge refuses (false) while `address` holds `limit` unexpired challenges.
+  virtual bool putChallenge(const std::string& hash, const std::string& purpose,
+                            const std::string& subject, int64_t expiresAt,
+                            const std::string& address, int limit, int64_t now) = 0;
   virtual std::optional<std::string> takeChallenge(const std::string& hash,
                                                    const std::string& purpose, int64_t now) = 0;
 
@@ -142,7 +161,9 @@ class Store {
                                uint32_t next) = 0;
 
   // Provider sign-ins waiting for their callback.
-  virtual void putPending(const PendingSignIn& p) = 0;
+  // Refuses (false) while `address` holds `limit` unexpired pending sign-ins.
+  virtual bool putPending(const PendingSignIn& p, const std::string& address, int limit,
+                          int64_t now) = 0;
   virtual std::optional<PendingSignIn> pending(const std::string& id) = 0;
   virtual std::optional<PendingSignIn> pendingByState(const std::string& stateHash) = 0;
   virtual void finishPending(const std::string& id, const std::string& status,
@@ -151,14 +172,19 @@ class Store {
   virtual bool takePending(const std::string& id) = 0;
 
   // The ledger: appends a batch in one transaction; each line is added, found identical under
-  // its order id, or refused as a conflict.
+  // its account's order id, or refused as a conflict. Order ids are unique per account only: an
+  // order id is public (it is printed in the payment code), so another account using it first
+  // must not block the payer.
   virtual std::vector<LedgerResult> appendLedger(const std::vector<LedgerRow>& batch,
                                                  int64_t now) = 0;
   virtual std::vector<Digest> ledgerLeaves() = 0;
-  virtual std::optional<LedgerRow> ledgerRow(const std::string& orderId) = 0;
+  virtual std::optional<LedgerRow> ledgerRow(const std::string& accountId,
+                                             const std::string& orderId) = 0;
 
   // Reports and partner reviews. fileReport stores the report and suspends its subject at once.
-  virtual Report fileReport(const Report& report) = 0;
+  // A reporter's open report on the same subject is answered again instead of a new one; a
+  // reporter who filed `limit` reports at or after `since` is refused (nullopt).
+  virtual std::optional<Report> fileReport(const Report& report, int limit, int64_t since) = 0;
   virtual std::vector<std::string> suspendedPartners() = 0;
   virtual std::optional<Partner> partner(const std::string& id) = 0;
   virtual std::vector<Report> reportsBy(const std::string& reporter) = 0;
@@ -170,10 +196,17 @@ class Store {
   virtual std::optional<std::string> partnerOf(const std::string& accountId) = 0;
 
   // The phone directory.
-  virtual void phoneHere(const PhoneEntry& entry, int64_t now) = 0;
+  // Adds or updates the endpoint's entry. An entry another account holds is only replaced with
+  // `takeOver`; otherwise false and nothing changes.
+  virtual bool phoneHere(const PhoneEntry& entry, bool takeOver, int64_t now) = 0;
   // Entries whose endpoint or handle equals `q`, or whose name equals it or (for two or more
   // characters) contains it, case-insensitively; newest first.
   virtual std::vector<PhoneEntry> phoneFind(const std::string& q, int limit) = 0;
+
+  // Removes what has expired by `now`: challenges, provider sign-ins, phone codes and their
+  // day-old counts, and tokens unused for `idle` or made `absolute` seconds ago. Returns the
+  // number of rows removed.
+  virtual int64_t sweepExpired(int64_t now, int64_t idle, int64_t absolute) = 0;
 
   // Room chains: lines as JSON texts, oldest first.
   virtual std::vector<std::string> roomLines(const std::string& room) = 0;

@@ -16,8 +16,9 @@ Json reportJson(const Report& r) {
 
 void addTrustRoutes(Router& router, Context& ctx) {
   Store& store = ctx.store;
+  const int reportsPerDay = ctx.settings.reportsPerDay;
 
-  router.add(Method::Post, "/v1/report", [&store](const Request& req) {
+  router.add(Method::Post, "/v1/report", [&store, reportsPerDay](const Request& req) {
     auto owner = authenticate(store, req);
     if (!owner) return unauthorized();
     auto p = parseReport(req.body);
@@ -30,8 +31,9 @@ void addTrustRoutes(Router& router, Context& ctx) {
     r.subjectId = p.value->subjectId;
     r.status = "suspended";
     r.createdAt = unixNow();
-    store.fileReport(r);
-    return jsonResponse(200, {{"id", r.id}, {"status", r.status}});
+    auto filed = store.fileReport(r, reportsPerDay, r.createdAt - 86400);
+    if (!filed) return rateLimited(3600);
+    return jsonResponse(200, {{"id", filed->id}, {"status", filed->status}});
   });
 
   router.add(Method::Get, "/v1/suspended", [&store](const Request&) {

@@ -65,6 +65,12 @@ class HttpClient {
   }
 
   void disconnect() { stream_.reset(); }
+  // Connects from this local address (another loopback address, 127.0.0.2, poses as another
+  // client machine).
+  void setSource(std::string address) {
+    source_ = std::move(address);
+    stream_.reset();
+  }
 
  private:
   HttpAnswer once(http::verb method, const std::string& target,
@@ -74,7 +80,11 @@ class HttpClient {
     beast::error_code ec;
     if (!stream_) {
       stream_.emplace(ioc_);
-      stream_->connect(tcp::endpoint(boost::asio::ip::make_address(host_), port_), ec);
+      if (!source_.empty()) {
+        stream_->open(tcp::v4(), ec);
+        if (!ec) stream_->bind(tcp::endpoint(boost::asio::ip::make_address(source_), 0), ec);
+      }
+      if (!ec) stream_->connect(tcp::endpoint(boost::asio::ip::make_address(host_), port_), ec);
       if (ec) {
         stream_.reset();
         out.transportError = ec.message();
@@ -121,6 +131,7 @@ class HttpClient {
 
   std::string host_;
   uint16_t port_;
+  std::string source_;
   boost::asio::io_context ioc_;
   std::optional<tcp::socket> stream_;
   beast::flat_buffer buffer_;
