@@ -33,7 +33,7 @@ void VoraState::setChatFace(std::string_view face) {
   if (face != "anon" && face != "name" && face != "hide") return;
   if (chatFace == face) return;
   chatFace = std::string(face);
-  notifyListeners();
+  notifyListeners(Change::chat);
 }
 
 void VoraState::setChatRadius(double km) {
@@ -41,7 +41,7 @@ void VoraState::setChatRadius(double km) {
   // A NaN stays NaN through the clamp and fails this test too.
   if (!(std::abs(next - chatRadiusKm) >= 0.01)) return;
   chatRadiusKm = next;
-  notifyListeners();
+  notifyListeners(Change::chat);
 }
 
 bool VoraState::talkOk(std::string_view room) const {
@@ -80,7 +80,7 @@ void VoraState::sendMessage(bool asBusiness, std::string_view kind, std::string_
   m.proof = std::move(line.proof);
   m.stamp = std::move(line.at);
   messages.push_back(std::move(m));
-  notifyListeners();
+  notifyListeners(Change::messages);
 }
 
 bool VoraState::appendTalk(const TalkLine& line, bool asBusiness) {
@@ -104,7 +104,7 @@ bool VoraState::appendTalk(const TalkLine& line, bool asBusiness) {
   m.proof = line.proof;
   m.stamp = line.at;
   messages.push_back(std::move(m));
-  notifyListeners();
+  notifyListeners(Change::messages);
   return true;
 }
 
@@ -125,21 +125,21 @@ void VoraState::proposeFare(std::string_view key, std::string_view side, double 
                           ? it->second
                           : FareAsk{std::string(key), appUsd, {}, std::nullopt, std::nullopt, false};
   fareAsks[std::string(key)] = ask.bid(bySide, *cents);
-  notifyListeners();
+  notifyListeners(Change::fares);
 }
 
 void VoraState::allowFare(std::string_view key) {
   auto it = fareAsks.find(std::string(key));
   if (it == fareAsks.end() || !it->second.pending || it->second.ended) return;
   it->second = it->second.allow();
-  notifyListeners();
+  notifyListeners(Change::fares);
 }
 
 void VoraState::endFare(std::string_view key) {
   auto it = fareAsks.find(std::string(key));
   if (it == fareAsks.end()) return;
   it->second = it->second.end();
-  notifyListeners();
+  notifyListeners(Change::fares);
 }
 
 }  // namespace vora

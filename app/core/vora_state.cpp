@@ -278,15 +278,15 @@ void VoraState::restore() {
   } catch (...) {
   }
   loaded = true;
-  notifyListeners();
+  notifyListeners(kAllChanges);
   // Both run in the background; neither blocks start-up nor raises.
   refreshRateCard();
   refreshTrust();
 }
 
-void VoraState::notifyListeners() {
+void VoraState::notifyListeners(Changes what) {
   if (disposed_) return;
-  emit changed();
+  emit changed(what);
   if (!restoring) saveTimer_.start();
 }
 

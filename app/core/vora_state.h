@@ -13,6 +13,7 @@
 
 #include "app/chat/talk_chain.h"
 #include "app/chat/talk_index.h"
+#include "app/core/changes.h"
 #include "app/core/ordered_map.h"
 #include "app/core/ordered_set.h"
 #include "app/core/prefs_vault.h"
@@ -53,7 +54,9 @@ class VoraState : public QObject {
 
   // --- lifecycle and persistence ---
   void restore();
-  void notifyListeners();
+  // Emits `changed(what)` and restarts the save timer. Callers name what they changed; a caller
+  // that does not means everything.
+  void notifyListeners(Changes what = kAllChanges);
   void save();
   void flushSave();
   void dispose();
@@ -292,7 +295,7 @@ class VoraState : public QObject {
   void toggleLocale();
 
  signals:
-  void changed();
+  void changed(vora::Changes what);
 
  private:
   void writeSecrets();

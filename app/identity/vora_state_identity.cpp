@@ -174,7 +174,7 @@ QCoro::Task<> logoutQuietly(std::string token) {
 QCoro::Task<> VoraState::signIn(std::string handle, std::string method, SignInOptions options) {
   signInError.reset();
   signingIn = true;
-  notifyListeners();
+  notifyListeners(Change::session);
   try {
     co_await liveSignIn(*this, std::move(handle), std::move(method), std::move(options));
   } catch (const AuthException& e) {
@@ -185,7 +185,7 @@ QCoro::Task<> VoraState::signIn(std::string handle, std::string method, SignInOp
     signInError = "failed";
   }
   signingIn = false;
-  notifyListeners();
+  notifyListeners(Change::session);
 }
 
 void VoraState::signOut() {
@@ -209,7 +209,7 @@ void VoraState::signOut() {
   devCode.reset();
   signInError.reset();
   clearCart();
-  notifyListeners();
+  notifyListeners(Change::session | Change::listings | Change::messages | Change::trust | Change::fares | Change::drive | Change::cart | Change::booking | Change::checkout);
   save();
   if (!token.empty()) logoutQuietly(token);
 }

@@ -6,7 +6,7 @@ LocaleCode VoraState::lang() const { return locale == "km" ? LocaleCode::km : Lo
 
 void VoraState::toggleLocale() {
   locale = locale == "km" ? "en" : "km";
-  notifyListeners();
+  notifyListeners(Change::locale);
 }
 
 }  // namespace vora

@@ -37,7 +37,7 @@ QCoro::Task<> VoraState::openBusiness(std::string kind, std::string name, std::s
   QPointer<VoraState> self(this);
   supplyError.reset();
   supplyBusy = true;
-  notifyListeners();
+  notifyListeners(Change::listings);
   co_await QCoro::sleepFor(kSupplyWait);
   if (!self) co_return;
   if (text::trim(kind).empty() || text::trim(name).empty()) {
@@ -62,7 +62,7 @@ QCoro::Task<> VoraState::openBusiness(std::string kind, std::string name, std::s
     businesses.push_back(std::move(b));
   }
   supplyBusy = false;
-  notifyListeners();
+  notifyListeners(Change::listings);
 }
 
 std::optional<std::string> VoraState::addItem(std::string_view businessId,
@@ -74,7 +74,7 @@ std::optional<std::string> VoraState::addItem(std::string_view businessId,
   if (auto code = CambodiaRules::checkItemText(description)) return code;
   items.push_back(
       ShopItem{freeId("item_", idsOf(items)), std::string(businessId), desc, *price, photo, false});
-  notifyListeners();
+  notifyListeners(Change::listings);
   return std::nullopt;
 }
 
@@ -95,7 +95,7 @@ std::optional<std::string> VoraState::addItems(std::string_view businessId, cons
     items.push_back(ShopItem{ids.back(), std::string(businessId), std::move(desc), price, photo,
                              false});
   }
-  notifyListeners();
+  notifyListeners(Change::listings);
   return std::nullopt;
 }
 
@@ -104,7 +104,7 @@ QCoro::Task<> VoraState::listVehicle(std::string kind, std::string note, bool ow
   QPointer<VoraState> self(this);
   supplyError.reset();
   supplyBusy = true;
-  notifyListeners();
+  notifyListeners(Change::listings);
   co_await QCoro::sleepFor(kSupplyWait);
   if (!self) co_return;
   if (text::trim(kind).empty()) {
@@ -125,7 +125,7 @@ QCoro::Task<> VoraState::listVehicle(std::string kind, std::string note, bool ow
     vehicles.push_back(std::move(v));
   }
   supplyBusy = false;
-  notifyListeners();
+  notifyListeners(Change::listings);
 }
 
 std::optional<std::string> VoraState::listSale(std::string_view kind, std::string_view note,
@@ -154,13 +154,13 @@ std::optional<std::string> VoraState::listSale(std::string_view kind, std::strin
   s.latitude = at.latitude;
   s.longitude = at.longitude;
   sales.push_back(std::move(s));
-  notifyListeners();
+  notifyListeners(Change::listings);
   return std::nullopt;
 }
 
 void VoraState::removeSale(std::string_view id) {
   const auto removed = std::erase_if(sales, [&](const VehicleSale& s) { return s.id == id; });
-  if (removed > 0) notifyListeners();
+  if (removed > 0) notifyListeners(Change::listings);
 }
 
 void VoraState::takeDownItem(std::string_view id) {
@@ -169,7 +169,7 @@ void VoraState::takeDownItem(std::string_view id) {
   *it = it->takeDown();
   reports.push_back(PlatformReport{freeId("r_", idsOf(reports)), "takedown", "listing",
                                    std::string(id), "removed", "", ""});
-  notifyListeners();
+  notifyListeners(Change::listings | Change::trust);
 }
 
 bool VoraState::owns(std::string_view businessId) const {
@@ -181,14 +181,14 @@ void VoraState::clearSupplyError() {
   if (!supplyError && !supplyBusy) return;
   supplyError.reset();
   supplyBusy = false;
-  notifyListeners();
+  notifyListeners(Change::listings);
 }
 
 void VoraState::fileConsumerReport(std::string_view subjectId, std::string_view note) {
   if (text::trim(subjectId).empty()) return;
   reports.push_back(PlatformReport{freeId("r_", idsOf(reports)), "consumer", "complaint",
                                    std::string(subjectId), "recorded", text::trim(note), ""});
-  notifyListeners();
+  notifyListeners(Change::trust);
 }
 
 }  // namespace vora

@@ -48,7 +48,7 @@ QCoro::Task<> VoraState::fileSafetyReport(std::string category) {
   }
   reports.push_back(PlatformReport{id, "safety", category, partner.subjectId, status, "", ""});
   rideMatch = CambodiaRules::match(driver, suspendedPartnerIds, partner.vehicleKind);
-  notifyListeners();
+  notifyListeners(Change::trust | Change::drive | Change::booking);
 }
 
 QCoro::Task<> VoraState::refreshTrust() {
@@ -93,7 +93,7 @@ QCoro::Task<> VoraState::refreshTrust() {
     }
   }
   syncRideMatch();
-  notifyListeners();
+  notifyListeners(Change::trust | Change::drive | Change::booking);
 }
 
 }  // namespace vora

@@ -17,7 +17,7 @@ QCoro::Task<> VoraState::refreshRateCard() {
   std::optional<RateCard> card = co_await fetchRateCard();
   if (!self || !card || card->id == activeCard().id) co_return;
   adoptCard(std::move(*card));
-  notifyListeners();
+  notifyListeners(Change::market);
 }
 
 const City& VoraState::city() const { return vora::city(cityId); }
@@ -27,7 +27,7 @@ void VoraState::deliverToCity(std::string_view id) {
   if (!c) return;
   cityId = std::string(c->id);
   fix = TripFix{c->latitude, c->longitude};
-  notifyListeners();
+  notifyListeners(Change::market);
 }
 
 bool VoraState::covers(double latitude, double longitude) const {
@@ -38,7 +38,7 @@ void VoraState::setRadius(double km) {
   double next = clampRadiusKm(km);
   if (!(std::abs(next - radiusKm) >= 0.01)) return;
   radiusKm = next;
-  notifyListeners();
+  notifyListeners(Change::market);
 }
 
 int64_t VoraState::countOf(std::string_view dishId) const { return vora::countOf(qty, dishId); }
@@ -50,12 +50,12 @@ const Kitchen* VoraState::cartKitchen() const { return vora::cartKitchen(qty); }
 void VoraState::addDish(const Dish& dish, const Kitchen& kitchen) {
   booking.reset();
   addToCart(qty, dish, kitchen);
-  notifyListeners();
+  notifyListeners(Change::cart | Change::booking);
 }
 
 void VoraState::removeDish(const Dish& dish) {
   removeFromCart(qty, dish.id);
-  notifyListeners();
+  notifyListeners(Change::cart);
 }
 
 TripQuote VoraState::deliveryQuoteOf(const Kitchen& kitchen) const {

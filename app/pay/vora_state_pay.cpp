@@ -23,14 +23,14 @@ std::string VoraState::newOrderId() { return vora::newOrderId(); }
 
 void VoraState::setNote(std::string_view text) {
   note = text;
-  notifyListeners();
+  notifyListeners(Change::checkout);
 }
 
 void VoraState::setRail(std::string_view id) {
   const PaymentRail* chosen = findRail(id);
   if (!chosen) return;
   railId = chosen->id;
-  notifyListeners();
+  notifyListeners(Change::checkout);
 }
 
 void VoraState::setBooking(Booking next) {
@@ -38,7 +38,7 @@ void VoraState::setBooking(Booking next) {
   booking = std::move(next);
   rideMatch.reset();
   if (!takesTip(booking)) tipUsd = 0;
-  notifyListeners();
+  notifyListeners(Change::booking | Change::cart | Change::checkout);
 }
 
 void VoraState::clearCart() {
@@ -48,12 +48,12 @@ void VoraState::clearCart() {
   note.clear();
   tipUsd = 0;
   railId = "aba";
-  notifyListeners();
+  notifyListeners(Change::cart | Change::booking | Change::checkout);
 }
 
 void VoraState::setTip(double usd) {
   tipUsd = priced(usd).value_or(0);
-  notifyListeners();
+  notifyListeners(Change::checkout);
 }
 
 Json VoraState::ledgerLineFor(std::string_view orderId) const {

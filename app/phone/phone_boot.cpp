@@ -18,7 +18,10 @@ PhoneBoot::PhoneBoot(VoraApp& root, PlatformRegistry& platform, QObject* parent)
 
 PhoneBoot::PhoneBoot(VoraState& state, PartsMaker parts, QObject* parent)
     : QObject(parent), state_(state), parts_(std::move(parts)) {
-  connect(&state_, &VoraState::changed, this, &PhoneBoot::sync);
+  // The phone runs while a restored state holds a session.
+  connect(&state_, &VoraState::changed, this, [this](Changes what) {
+    if (what & (Change::loaded | Change::session)) sync();
+  });
 }
 
 PhoneBoot::~PhoneBoot() { stop(); }

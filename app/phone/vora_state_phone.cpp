@@ -8,14 +8,14 @@ void VoraState::rememberPhone(const PhoneContact& contact) {
   std::erase_if(phoneContacts, [&](const PhoneContact& c) { return c.endpoint == contact.endpoint; });
   phoneContacts.insert(phoneContacts.begin(), contact);
   if (phoneContacts.size() > kPhoneListLimit) phoneContacts.resize(kPhoneListLimit);
-  notifyListeners();
+  notifyListeners(Change::phone);
 }
 
 void VoraState::logPhone(const CallRecord& record) {
   if (!isPhoneEndpoint(record.endpoint)) return;
   phoneLog.insert(phoneLog.begin(), record);
   if (phoneLog.size() > kPhoneListLimit) phoneLog.resize(kPhoneListLimit);
-  notifyListeners();
+  notifyListeners(Change::phone);
 }
 
 }  // namespace vora

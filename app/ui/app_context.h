@@ -1,5 +1,5 @@
-// What every screen is handed: the root object and its state, the platform plug-ins and the
-// navigation stack.
+// What every screen is handed: the root object and its state, the platform plug-ins, the
+// navigation stack and the screens the routes lead to.
 #pragma once
 
 #include "app/core/vora_app.h"
@@ -17,8 +17,8 @@ class PhoneBoot;
 
 class AppContext {
  public:
-  AppContext(VoraApp& app, PlatformRegistry& platform, Navigator& nav)
-      : app(app), state(app.state()), platform(platform), nav(nav) {}
+  // The stack follows the state from here on: its top screen is rebuilt after notifications.
+  AppContext(VoraApp& app, PlatformRegistry& platform, Navigator& nav);
 
   VoraApp& app;
   VoraState& state;
@@ -26,6 +26,8 @@ class AppContext {
   Navigator& nav;
   // The app's phone, set by the frame that wraps the page stack in it.
   PhoneBoot* phone = nullptr;
+  // The screens the routes lead to; empty until the features add theirs.
+  RouteTable routes;
 
   // The one handset every page reaches; throws std::logic_error("PhoneScope missing") when the
   // page stack has no phone around it.
@@ -34,13 +36,10 @@ class AppContext {
   // The texts of the state's language.
   const AppLocalizations& l10n() const { return localizationsFor(state.lang()); }
 
-  // Pushes the screen of `dest`; false when no screen serves it.
-  bool open(Dest dest);
-  // Makes `button` open `dest` when clicked; the button is disabled while no screen serves it.
-  void link(QAbstractButton* button, Dest dest);
-  // The same for a screen about one place.
-  bool open(PlaceDest dest, const std::string& placeId, const std::string& title);
-  void link(QAbstractButton* button, PlaceDest dest, std::string placeId, std::string title);
+  // Pushes the screen of `route`; false when no screen serves it.
+  bool open(const Route& route);
+  // Makes `button` open `route` when clicked; the button is disabled while no screen serves it.
+  void link(QAbstractButton* button, Route route);
 };
 
 }  // namespace vora

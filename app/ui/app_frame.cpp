@@ -10,10 +10,14 @@
 #include "app/platform/storage.h"
 #include "app/platform/url_opener.h"
 #include "app/phone/phone_boot.h"
+#include "app/ui/account/account_screen.h"
+#include "app/ui/chat/talk_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/navigator.h"
+#include "app/ui/phone/phone_screen.h"
 #include "app/ui/phone/phone_shell.h"
 #include "app/ui/screen.h"
+#include "app/ui/signin/sign_in_screen.h"
 
 namespace vora {
 
@@ -43,6 +47,11 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   ctx_ = std::make_unique<AppContext>(*app_, platform, *nav_);
   ctx_->phone = phone_.get();
   setLocale(ctx_->l10n().locale());
+  addShellScreens(ctx_->routes);
+  addSignInScreens(ctx_->routes);
+  addAccountScreens(ctx_->routes);
+  addPhoneScreens(ctx_->routes);
+  addChatScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);
@@ -51,10 +60,18 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(phoneShell_);
 
-  rebuildTimer_.setSingleShot(true);
-  rebuildTimer_.setInterval(0);
-  connect(&rebuildTimer_, &QTimer::timeout, this, &AppFrame::rebuildNow);
-  connect(&app_->state(), &VoraState::changed, &rebuildTimer_, qOverload<>(&QTimer::start));
+  connect(nav_, &Navigator::rebuilding, this, [this](Changes what) {
+    if (what & Change::locale) {
+      const QLocale locale = ctx_->l10n().locale();
+      if (this->locale() != locale) setLocale(locale);
+    }
+  });
+  connect(nav_, &Navigator::rebuilt, this, [this] {
+    if (app_->state().loaded && !loadedShown_) {
+      loadedShown_ = true;
+      emit loaded();
+    }
+  });
 
   nav_->push(new FrontGate(*ctx_));
 }
@@ -66,16 +83,9 @@ AppFrame::~AppFrame() {
   phone_.reset();
 }
 
-void AppFrame::rebuildNow() {
-  rebuildTimer_.stop();
-  const QLocale locale = ctx_->l10n().locale();
-  if (this->locale() != locale) setLocale(locale);
-  if (Screen* top = nav_->top()) top->rebuild();
-  if (app_->state().loaded && !loadedShown_) {
-    loadedShown_ = true;
-    emit loaded();
-  }
-}
+void AppFrame::rebuildNow() { nav_->rebuildNow(); }
+
+bool AppFrame::rebuildPending() const { return nav_->rebuildPending(); }
 
 void AppFrame::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -1,9 +1,8 @@
 // The app frame: the root object, the navigation stack with the front gate at the bottom, and
-// the rebuild that follows every state notification.
+// the screens every feature adds to the routes.
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -31,10 +30,11 @@ class AppFrame : public QWidget {
   AppContext& context() { return *ctx_; }
   PhoneBoot& phone() { return *phone_; }
 
-  // Puts the state's language on the window and rebuilds the screen on top. Notifications
-  // arriving together are folded into one rebuild on the next turn of the event loop.
+  // Puts the state's language on the window and rebuilds the screen on top for what the
+  // notifications so far changed. Notifications arriving together are folded into one rebuild
+  // on the next turn of the event loop.
   void rebuildNow();
-  bool rebuildPending() const { return rebuildTimer_.isActive(); }
+  bool rebuildPending() const;
 
  signals:
   // Once, when the restored state has been shown for the first time.
@@ -51,7 +51,6 @@ class AppFrame : public QWidget {
   PhoneShell* phoneShell_;
   Navigator* nav_;
   std::unique_ptr<AppContext> ctx_;
-  QTimer rebuildTimer_;
   QPointer<QWidget> window_;
   bool loadedShown_ = false;
 };

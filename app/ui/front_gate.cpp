@@ -39,19 +39,20 @@ TalkScreen::Options frontChatOptions(AppContext& ctx, bool allActions) {
   // Paying for a price agreed in the front room opens the pay screen; until there is one, the
   // chat offers no pay action.
   if (allActions) {
-    o.onMarket = [&ctx] { ctx.nav.push(new HomeScreen(ctx)); };
-    o.onSignIn = [&ctx] { ctx.open(Dest::signIn); };
-    o.onAccount = [&ctx] { ctx.open(Dest::account); };
+    o.onMarket = [&ctx] { ctx.open(route::Home{}); };
+    o.onSignIn = [&ctx] { ctx.open(route::SignIn{}); };
+    o.onAccount = [&ctx] { ctx.open(route::Account{}); };
   }
   return o;
 }
 
-namespace {
-// The header's chat button: the front room with the pay action only.
-const bool kFrontChatRoute = registerScreen(Dest::frontChat, [](AppContext& c) -> Screen* {
-  return new TalkScreen(c, frontChatOptions(c, false));
-});
-}  // namespace
+void addShellScreens(RouteTable& routes) {
+  routes.add<route::Home>([](AppContext& c, const route::Home&) -> Screen* { return new HomeScreen(c); });
+  // The header's chat button: the front room with the pay action only.
+  routes.add<route::FrontChat>([](AppContext& c, const route::FrontChat&) -> Screen* {
+    return new TalkScreen(c, frontChatOptions(c, false));
+  });
+}
 
 bool FrontGate::waiting() const { return pages_->currentWidget() == waitingPage_; }
 
@@ -66,7 +67,8 @@ void FrontGate::refresh() {
     waitingPage_ = nullptr;
     spinner_ = nullptr;
   }
-  content_->rebuild();
+  // The chat is rebuilt here only, once per change, for what it watches.
+  content_->rebuild(changes());
 }
 
 }  // namespace vora

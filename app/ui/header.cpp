@@ -26,7 +26,7 @@ Header::Header(Screen& owner, QWidget* parent) : QWidget(parent), owner_(owner) 
 
   auto* emergency = iconButton(Icon::localHospital, primary, "service_care", this);
   owner.bindToolTip(emergency, shell_text::kEmergency);
-  ctx.link(emergency, Dest::care);
+  ctx.link(emergency, route::Care{});
 
   language_ = new QPushButton(this);
   language_->setObjectName(QStringLiteral("language_button"));
@@ -39,11 +39,11 @@ Header::Header(Screen& owner, QWidget* parent) : QWidget(parent), owner_(owner) 
 
   auto* chat = iconButton(Icon::forum, ink, "front_chat", this);
   owner.bindToolTip(chat, shell_text::kChat);
-  ctx.link(chat, Dest::frontChat);
+  ctx.link(chat, route::FrontChat{});
 
   account_ = iconButton(Icon::person, ink, "account_button", this);
   owner.bindToolTip(account_, shell_text::kAccount);
-  ctx.link(account_, Dest::account);
+  ctx.link(account_, route::Account{});
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,8 @@ constexpr int kHomeMaxWidth = 840;
 
 HomeScreen::HomeScreen(AppContext& ctx, QWidget* parent) : Screen(ctx, parent) {
   setObjectName(QStringLiteral("home_screen"));
+  // The header's account button shows the car while driving; nothing else here follows the state.
+  watch(Change::drive);
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
 

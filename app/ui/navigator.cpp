@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 
+#include "app/core/vora_state.h"
 #include "app/ui/screen.h"
 
 namespace vora {
@@ -15,6 +16,25 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &Navigator::pop);
   }
+  rebuildTimer_.setSingleShot(true);
+  rebuildTimer_.setInterval(0);
+  connect(&rebuildTimer_, &QTimer::timeout, this, &Navigator::rebuildNow);
+}
+
+void Navigator::follow(VoraState& state) {
+  connect(&state, &VoraState::changed, this, [this](Changes what) {
+    pending_ |= what;
+    rebuildTimer_.start();
+  });
+}
+
+void Navigator::rebuildNow() {
+  rebuildTimer_.stop();
+  const Changes what = pending_;
+  pending_ = {};
+  emit rebuilding(what);
+  if (Screen* s = top()) s->rebuild(what);
+  emit rebuilt(what);
 }
 
 Screen* Navigator::top() const { return at(count() - 1); }

@@ -1,56 +1,93 @@
-// Where the shell's controls lead. Each screen registers the destinations it serves from its
-// own source file, once, at load:
+// Where the shell's controls lead: one route value that carries its parameters, and the table
+// of screens that serve them. Each feature folder adds its screens to the table in one function
+// the frame calls at start:
 //
-//   const bool kPhoneRoute = registerScreen(Dest::phone, [](AppContext& c) -> Screen* {
-//     return new PhoneScreen(c);
-//   });
+//   void addPhoneScreens(RouteTable& routes) {
+//     routes.add<route::Phone>([](AppContext& c, const route::Phone&) -> Screen* {
+//       return new PhoneScreen(c);
+//     });
+//   }
 //
-// A control whose destination has no screen registered stays disabled.
+// A control whose route has no screen stays disabled.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
+#include <variant>
+
+#include "app/core/records.h"
 
 namespace vora {
 
 class AppContext;
 class Screen;
 
-enum class Dest {
-  care,       // care screen
-  frontChat,  // the chat of room "front" opened from the header (pay action only)
-  account,    // account screen
-  signIn,     // sign-in screen
-  phone,      // phone screen
-  moto,       // booking, kind ride, vehicle "motorcycle"
-  rides,      // booking, kind ride
-  rent,       // booking, kind rent
-  send,       // booking, kind send
-  sale,       // vehicle sale screen
-  link,       // mobile and internet screen
-  travel,     // travel screen
-  trade,      // trade screen
-  charter,    // charter screen
-  map,        // two-person map
-  business,   // business screen (open a business)
-  vehicleListing,  // vehicle listing screen (list a vehicle)
+namespace route {
+
+struct Home {};       // the market's home screen
+struct FrontChat {};  // the chat of room "front" opened from the header (pay action only)
+struct Account {};
+struct SignIn {};
+struct Phone {};
+struct Care {};
+// The booking screen of one kind; `vehicle` narrows a ride to one vehicle kind ("motorcycle").
+struct Booking {
+  BookKind kind = BookKind::ride;
+  std::string vehicle;
+};
+struct Sale {};  // vehicle sale screen
+struct Link {};  // mobile and internet screen
+struct Travel {};
+struct Trade {};
+struct Charter {};
+struct Map {};  // the two-person map
+struct Pay {};  // paying for the cart or the booking
+struct Business {};        // opening a business
+struct VehicleListing {};  // listing a vehicle
+// One of the user's businesses: its shop screen, and the chat of its room (the place id as
+// room, its name as title, no fare).
+struct Shop {
+  std::string businessId;
+  std::string title;
+};
+struct PlaceChat {
+  std::string placeId;
+  std::string title;
 };
 
-// Screens about one place of the user's (a business): its shop screen, and the chat of its room
-// (the place id as room, its name as title, no fare).
-enum class PlaceDest { shop, chat };
+}  // namespace route
 
-using ScreenFactory = std::function<Screen*(AppContext&)>;
+using Route = std::variant<route::Home, route::FrontChat, route::Account, route::SignIn,
+                           route::Phone, route::Care, route::Booking, route::Sale, route::Link,
+                           route::Travel, route::Trade, route::Charter, route::Map, route::Pay,
+                           route::Business, route::VehicleListing, route::Shop, route::PlaceChat>;
 
-// Makes `factory` the maker of the screen for `dest`; returns true so that it can initialise a
-// constant at namespace scope.
-bool registerScreen(Dest dest, ScreenFactory factory);
-// The maker for `dest`, or nullptr when no screen serves it.
-const ScreenFactory* screenFactory(Dest dest);
+// The makers of the screens, one per route alternative at most.
+class RouteTable {
+ public:
+  using Maker = std::function<Screen*(AppContext&, const Route&)>;
 
-using PlaceScreenFactory =
-    std::function<Screen*(AppContext&, const std::string& placeId, const std::string& title)>;
-bool registerPlaceScreen(PlaceDest dest, PlaceScreenFactory factory);
-const PlaceScreenFactory* placeScreenFactory(PlaceDest dest);
+  // Makes `make` the maker of the screen for every route of alternative R.
+  template <typename R>
+  void add(std::function<Screen*(AppContext&, const R&)> make) {
+    makers_[Route(R{}).index()] = [make = std::move(make)](AppContext& c, const Route& r) {
+      return make(c, std::get<R>(r));
+    };
+  }
+  // Whether a screen serves `route`.
+  bool serves(const Route& route) const { return static_cast<bool>(makers_[route.index()]); }
+  // A new screen for `route`, or nullptr when none serves it.
+  Screen* make(AppContext& ctx, const Route& route) const {
+    const Maker& m = makers_[route.index()];
+    return m ? m(ctx, route) : nullptr;
+  }
+
+ private:
+  std::array<Maker, std::variant_size_v<Route>> makers_;
+};
+
+// The screens of the shell itself (the home screen and the header's chat).
+void addShellScreens(RouteTable& routes);
 
 }  // namespace vora

@@ -29,46 +29,37 @@ Handset& AppContext::handset() const {
   return phone->handset();
 }
 
-bool AppContext::open(Dest dest) {
-  const ScreenFactory* make = screenFactory(dest);
-  if (!make) return false;
-  Screen* screen = (*make)(*this);
+AppContext::AppContext(VoraApp& app, PlatformRegistry& platform, Navigator& nav)
+    : app(app), state(app.state()), platform(platform), nav(nav) {
+  nav.follow(state);
+}
+
+bool AppContext::open(const Route& route) {
+  Screen* screen = routes.make(*this, route);
   if (!screen) return false;
   nav.push(screen);
   return true;
 }
 
-void AppContext::link(QAbstractButton* button, Dest dest) {
-  button->setEnabled(screenFactory(dest) != nullptr);
-  QObject::connect(button, &QAbstractButton::clicked, button, [this, dest] { open(dest); });
-}
-
-bool AppContext::open(PlaceDest dest, const std::string& placeId, const std::string& title) {
-  const PlaceScreenFactory* make = placeScreenFactory(dest);
-  if (!make) return false;
-  Screen* screen = (*make)(*this, placeId, title);
-  if (!screen) return false;
-  nav.push(screen);
-  return true;
-}
-
-void AppContext::link(QAbstractButton* button, PlaceDest dest, std::string placeId,
-                      std::string title) {
-  button->setEnabled(placeScreenFactory(dest) != nullptr);
+void AppContext::link(QAbstractButton* button, Route route) {
+  button->setEnabled(routes.serves(route));
   QObject::connect(button, &QAbstractButton::clicked, button,
-                   [this, dest, id = std::move(placeId), t = std::move(title)] { open(dest, id, t); });
+                   [this, route = std::move(route)] { open(route); });
 }
 
 Screen::Screen(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(&ctx) {
   setLocale(l10n().locale());
 }
 
-void Screen::rebuild() {
+void Screen::rebuild(Changes what) {
+  if (!(what & watches_)) return;
+  changes_ = what;
   const AppLocalizations& l = l10n();
   if (locale() != l.locale()) setLocale(l.locale());
   std::erase_if(bindings_, [](const Binding& b) { return b.owner.isNull(); });
   for (const Binding& b : bindings_) b.apply(l);
   refresh();
+  changes_ = kAllChanges;
   ++rebuilds_;
 }
 

@@ -1,7 +1,7 @@
-// A screen on the navigation stack. The frame rebuilds the screen on top after every state
-// notification: bound texts are set again in the language in effect, then refresh() brings the
-// rest up to date. Screens update their widgets in place, so a field being edited keeps its
-// text and the focus.
+// A screen on the navigation stack. The stack rebuilds the screen on top after the state's
+// notifications, when they changed something the screen watches: bound texts are set again in
+// the language in effect, then refresh() brings the rest up to date. Screens update their
+// widgets in place, so a field being edited keeps its text and the focus.
 #pragma once
 
 #include <QPointer>
@@ -34,9 +34,12 @@ class Screen : public QWidget {
  public:
   explicit Screen(AppContext& ctx, QWidget* parent = nullptr);
 
-  void rebuild();
+  // Brings the screen up to date after `what` changed; nothing when it watches none of it.
+  void rebuild(Changes what = kAllChanges);
   // How many rebuilds the screen has had.
   int rebuilds() const { return rebuilds_; }
+  // The state changes the screen shows (everything unless it says less).
+  Changes watches() const { return watches_; }
 
   AppContext& ctx() const { return *ctx_; }
   VoraState& state() const { return ctx_->state; }
@@ -53,6 +56,10 @@ class Screen : public QWidget {
 
  protected:
   virtual void refresh() {}
+  // Rebuild only for these changes. The language and the end of the restore are always watched.
+  void watch(Changes what) { watches_ = what | Change::locale | Change::loaded; }
+  // What the rebuild under way is for; read inside refresh().
+  Changes changes() const { return changes_; }
 
  private:
   struct Binding {
@@ -63,6 +70,8 @@ class Screen : public QWidget {
   AppContext* ctx_;
   std::vector<Binding> bindings_;
   int rebuilds_ = 0;
+  Changes watches_ = kAllChanges;
+  Changes changes_ = kAllChanges;
 };
 
 }  // namespace vora

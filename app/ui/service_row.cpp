@@ -20,22 +20,22 @@ constexpr int kPadDown = 12;
 struct ChipEntry {
   Text label;
   const char* id;            // control id, nullptr for none
-  std::optional<Dest> dest;  // nothing for the selected chip
+  std::optional<Route> route;  // nothing for the selected chip
 };
 
 const ChipEntry kChips[] = {
-    {shell_text::kPhone, "service_phone", Dest::phone},
+    {shell_text::kPhone, "service_phone", route::Phone{}},
     {shell_text::kFood, nullptr, std::nullopt},
-    {shell_text::kMotorcycle, "service_moto", Dest::moto},
-    {shell_text::kRides, nullptr, Dest::rides},
-    {shell_text::kRent, nullptr, Dest::rent},
-    {shell_text::kForSale, "service_sale", Dest::sale},
-    {shell_text::kSendAnything, nullptr, Dest::send},
-    {shell_text::kMobileNet, "service_link", Dest::link},
-    {shell_text::kBusAir, "service_travel", Dest::travel},
-    {shell_text::kAnywhere, "service_trade", Dest::trade},
-    {shell_text::kKhmerApp, "service_charter", Dest::charter},
-    {shell_text::kMap, "service_map", Dest::map},
+    {shell_text::kMotorcycle, "service_moto", route::Booking{BookKind::ride, "motorcycle"}},
+    {shell_text::kRides, nullptr, route::Booking{BookKind::ride, ""}},
+    {shell_text::kRent, nullptr, route::Booking{BookKind::rent, ""}},
+    {shell_text::kForSale, "service_sale", route::Sale{}},
+    {shell_text::kSendAnything, nullptr, route::Booking{BookKind::send, ""}},
+    {shell_text::kMobileNet, "service_link", route::Link{}},
+    {shell_text::kBusAir, "service_travel", route::Travel{}},
+    {shell_text::kAnywhere, "service_trade", route::Trade{}},
+    {shell_text::kKhmerApp, "service_charter", route::Charter{}},
+    {shell_text::kMap, "service_map", route::Map{}},
 };
 
 }  // namespace
@@ -111,8 +111,8 @@ ServiceRow::ServiceRow(Screen& owner, QWidget* parent) : SideScroll(parent) {
     auto* chip = new ServiceChip(strip);
     if (entry.id) chip->setObjectName(QString::fromLatin1(entry.id));
     owner.bindText(chip, entry.label);
-    if (entry.dest) {
-      owner.ctx().link(chip, *entry.dest);
+    if (entry.route) {
+      owner.ctx().link(chip, *entry.route);
     } else {
       chip->setSelected(true);
       chip->setCursor(Qt::ArrowCursor);

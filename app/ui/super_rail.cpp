@@ -23,16 +23,16 @@ constexpr int kSideMargin = 16;
 struct DoorEntry {
   Text label;
   VoraScene scene;
-  Dest dest;
+  Route route;
 };
 
 const DoorEntry kDoors[] = {
-    {shell_text::kDoorCare, VoraScene::care, Dest::care},
-    {shell_text::kDoorLink, VoraScene::fiber, Dest::link},
-    {shell_text::kDoorTravel, VoraScene::bus, Dest::travel},
-    {shell_text::kDoorTrade, VoraScene::market, Dest::trade},
-    {shell_text::kDoorCharter, VoraScene::seal, Dest::charter},
-    {shell_text::kDoorMap, VoraScene::map, Dest::map},
+    {shell_text::kDoorCare, VoraScene::care, route::Care{}},
+    {shell_text::kDoorLink, VoraScene::fiber, route::Link{}},
+    {shell_text::kDoorTravel, VoraScene::bus, route::Travel{}},
+    {shell_text::kDoorTrade, VoraScene::market, route::Trade{}},
+    {shell_text::kDoorCharter, VoraScene::seal, route::Charter{}},
+    {shell_text::kDoorMap, VoraScene::map, route::Map{}},
 };
 
 }  // namespace
@@ -82,7 +82,7 @@ SuperRail::SuperRail(Screen& owner, QWidget* parent) : SideScroll(parent) {
   for (const DoorEntry& entry : kDoors) {
     auto* door = new Door(entry.scene, entry.label, strip);
     owner.onRebuild(door, [door](const AppLocalizations& l) { door->retranslate(l); });
-    owner.ctx().link(door, entry.dest);
+    owner.ctx().link(door, entry.route);
     row->addWidget(door, 0, Qt::AlignTop);
     doors_ << door;
   }

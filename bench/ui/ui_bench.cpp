@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QToolButton>
 
 #include <chrono>
 
+#include "app/chat/talk_chain.h"
+#include "app/chat/talk_index.h"
 #include "app/core/vora_state.h"
+#include "app/ui/front_gate.h"
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
 #include "app/ui/screen.h"
@@ -151,12 +155,93 @@ void homeRebuild(benchmark::State& st, bool toggle) {
 void BM_HomeRebuild(benchmark::State& st) { homeRebuild(st, false); }
 void BM_HomeRebuildNewLanguage(benchmark::State& st) { homeRebuild(st, true); }
 
+// A loaded frame with the home screen pushed over the front room's chat.
+std::unique_ptr<AppFrame> homeOverFrontChat(Platform& platform) {
+  std::unique_ptr<AppFrame> frame(voraEntry(platform.registry));
+  bool loaded = false;
+  QObject::connect(frame.get(), &AppFrame::loaded, [&loaded] { loaded = true; });
+  frame->resize(1024, 720);
+  frame->show();
+  runUntil([&] { return loaded; });
+  frame->findChild<QToolButton*>(QStringLiteral("talk_market"))->click();
+  runUntil([&] { return frame->navigator().depth() == 2; });
+  QCoreApplication::processEvents();
+  return frame;
+}
+
+// Everything a state change sets off on the loop: the frame's rebuild, the screens' own
+// queued refreshes, and their layouts.
+void settleChange() {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The work one change the home screen does not show (a phone-log entry) sets off while the home
+// screen is on top.
+void BM_HomeUnrelatedChange(benchmark::State& st) {
+  Platform platform;
+  std::unique_ptr<AppFrame> frame = homeOverFrontChat(platform);
+  VoraState& state = frame->app().state();
+  Screen* home = frame->navigator().top();
+  Screen* chat = qobject_cast<FrontGate*>(frame->navigator().at(0))->content();
+  const int homeBefore = home->rebuilds();
+  const int chatBefore = chat->rebuilds();
+  CallRecord call{std::string(52, 'y'), "", "Dara", CallWay::outgoing, 42, nowInstant()};
+  for (auto _ : st) {
+    state.logPhone(call);
+    settleChange();
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["home_rebuilds_per_change"] = (home->rebuilds() - homeBefore) / n;
+  st.counters["chat_rebuilds_per_change"] = (chat->rebuilds() - chatBefore) / n;
+  frame->app().dispose();
+}
+
+// A say arriving in the front room while the home screen is on top: the work per entry, with
+// the room's history growing as the entries come.
+void BM_FrontSayUnderHome(benchmark::State& st) {
+  Platform platform;
+  std::unique_ptr<AppFrame> frame = homeOverFrontChat(platform);
+  VoraState& state = frame->app().state();
+  Screen* home = frame->navigator().top();
+  Screen* chat = qobject_cast<FrontGate*>(frame->navigator().at(0))->content();
+  const int homeBefore = home->rebuilds();
+  const int chatBefore = chat->rebuilds();
+  const std::string who = talkWho("guest:gbenchother1");
+  TalkHead head;
+  for (size_t i : state.threadAt("front")) head.advance(talkLineOf(state.messages[i], "front"));
+  std::vector<TalkLine> lines;
+  size_t next = 0;
+  for (auto _ : st) {
+    if (next == lines.size()) {
+      st.PauseTiming();
+      lines.clear();
+      next = 0;
+      for (int i = 0; i < 1024; ++i) {
+        lines.push_back(talkAppend(nowInstant(), "text", "Dara", head, "front",
+                                   "ជិះទៅផ្សារ line " + std::to_string(head.count + 1), who));
+        head.advance(lines.back());
+      }
+      st.ResumeTiming();
+    }
+    if (!state.appendTalk(lines[next++])) st.SkipWithError("a line was refused");
+    settleChange();
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["home_rebuilds_per_entry"] = (home->rebuilds() - homeBefore) / n;
+  st.counters["chat_rebuilds_per_entry"] = (chat->rebuilds() - chatBefore) / n;
+  frame->app().dispose();
+}
+
 }  // namespace
 
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_HomeRebuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeRebuildNewLanguage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HomeUnrelatedChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrontSayUnderHome)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

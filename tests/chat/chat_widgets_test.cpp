@@ -54,9 +54,9 @@ TEST_F(ChatWidgets, TipChoicesSetTheTipAndFollowIt) {
 
 TEST_F(ChatWidgets, PlaceChatShowsItsNameAndReplyMark) {
   BaseUrl nowhere("http://127.0.0.1:9");
-  const PlaceScreenFactory* make = placeScreenFactory(PlaceDest::chat);
-  ASSERT_NE(make, nullptr);
-  Screen* chat = (*make)(device.ctx, "pork_rice", "Pork rice");
+  addChatScreens(device.ctx.routes);
+  ASSERT_TRUE(device.ctx.routes.serves(route::PlaceChat{}));
+  Screen* chat = device.ctx.routes.make(device.ctx, route::PlaceChat{"pork_rice", "Pork rice"});
   device.nav.push(chat);
   ASSERT_NE(qobject_cast<ChatScreen*>(chat), nullptr);
   EXPECT_EQ(named<QLabel>(chat, "title_text")->text().toStdString(), "Pork rice");

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/core/vora_app.h"
 #include "app/core/vora_state.h"
 #include "app/identity/key_rules.h"
@@ -477,6 +480,22 @@ TEST_F(StateTest, BackgroundStatesFlushAPendingSave) {
     }
     app.dispose();
   }
+}
+
+// A blob saved from a state with every key filled (rate card, booking, cart, session, listings,
+// chained messages in two rooms, reply samples, driver, fare bargains, reports, phone lists) is
+// restored and saved again byte for byte.
+TEST_F(StateTest, GoldenBlobRoundTripsByteForByte) {
+  std::ifstream file(VORA_GOLDEN_BLOB, std::ios::binary);
+  ASSERT_TRUE(file) << VORA_GOLDEN_BLOB;
+  const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(golden.size(), 2000u);
+  auto s = restored(golden);
+  EXPECT_EQ(s->messages.size(), 3u);
+  EXPECT_TRUE(s->talkOk("front"));
+  EXPECT_EQ(s->blobText(), golden);
+  s->save();
+  EXPECT_EQ(prefs.values.at(kStateKey), golden);
 }
 
 TEST(StateHelpers, FreeIdAndPriced) {

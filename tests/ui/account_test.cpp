@@ -80,7 +80,7 @@ class AccountScreenTest : public ::testing::Test {
 
 TEST_F(AccountScreenTest, SignedOutShowsTheLineAndStillTheEarnSectionAndLists) {
   setLocale("en");
-  ASSERT_TRUE(frame_->context().open(Dest::account));
+  ASSERT_TRUE(frame_->context().open(route::Account{}));
   settle();
   ASSERT_NE(qobject_cast<AccountScreen*>(nav().top()), nullptr);
   EXPECT_TRUE(visible("account_signed_out"));
@@ -98,17 +98,16 @@ TEST_F(AccountScreenTest, SignedOutShowsTheLineAndStillTheEarnSectionAndLists) {
 }
 
 TEST_F(AccountScreenTest, SessionBusinessesAndVehicles) {
-  registerPlaceScreen(PlaceDest::chat, [](AppContext& c, const std::string& id,
-                                          const std::string& title) -> Screen* {
-    lastChat = {id, title};
+  frame_->context().routes.add<route::PlaceChat>([](AppContext& c, const route::PlaceChat& r) -> Screen* {
+    lastChat = {r.placeId, r.title};
     auto* page = new Page(c, {"ជជែក", "Chat"});
-    page->setTitleText(QString::fromStdString(title));
+    page->setTitleText(QString::fromStdString(r.title));
     return page;
   });
   state().session = Session{"acc_1", "email", "Sokha", "sokha@example.com", "tok"};
   fill();
   setLocale("en");
-  ASSERT_TRUE(frame_->context().open(Dest::account));
+  ASSERT_TRUE(frame_->context().open(route::Account{}));
   settle();
   EXPECT_FALSE(visible("account_signed_out"));
   EXPECT_EQ(textOf("account_name"), "Sokha");
@@ -154,7 +153,7 @@ TEST_F(AccountScreenTest, SignOutClearsTheUserAndReturnsToTheFirstScreen) {
   state().session = Session{"acc_2", "key", "Dara", "key:abc", std::nullopt};
   fill();
   nav().push(new Page(frame_->context(), {"ទំព័រ", "Page"}));
-  ASSERT_TRUE(frame_->context().open(Dest::account));
+  ASSERT_TRUE(frame_->context().open(route::Account{}));
   settle();
   ASSERT_EQ(nav().depth(), 3);
   QTest::mouseClick(named<QPushButton>(frame_.get(), "sign_out"), Qt::LeftButton);

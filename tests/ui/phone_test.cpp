@@ -101,7 +101,7 @@ class PhoneScreenTest : public ::testing::Test {
   Navigator& nav() { return frame_->navigator(); }
 
   PhoneScreen* openPhone() {
-    EXPECT_TRUE(frame_->context().open(Dest::phone));
+    EXPECT_TRUE(frame_->context().open(route::Phone{}));
     settle();
     auto* screen = qobject_cast<PhoneScreen*>(nav().top());
     EXPECT_NE(screen, nullptr);

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <variant>
+
 #include "app/l10n/shell_texts.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/art/vora_art.h"
+#include "app/ui/chat/talk_list.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/entry.h"
 #include "app/ui/front_gate.h"
@@ -173,20 +178,20 @@ TEST_F(ShellTest, ServiceRowHasTwelveChipsWithFoodSelected) {
     const char* km;
     const char* en;
     const char* id;
-    std::optional<Dest> dest;
+    std::optional<Route> dest;
   } expected[] = {
-      {"ទូរស័ព្ទ", "Phone", "service_phone", Dest::phone},
+      {"ទូរស័ព្ទ", "Phone", "service_phone", route::Phone{}},
       {"អាហារ", "Food", "", std::nullopt},
-      {"ម៉ូតូ", "Motorcycle", "service_moto", Dest::moto},
-      {"ជិះ", "Rides", "", Dest::rides},
-      {"ជួលយាន", "Rent", "", Dest::rent},
-      {"លក់យាន", "For sale", "service_sale", Dest::sale},
-      {"ផ្ញើអ្វីក៏បាន", "Send anything", "", Dest::send},
-      {"ទូរស័ព្ទ និងបណ្តាញ", "Mobile & net", "service_link", Dest::link},
-      {"ឡានក្រុង និងយន្តហោះ", "Bus & air", "service_travel", Dest::travel},
-      {"គ្រប់ទីកន្លែង", "Anywhere", "service_trade", Dest::trade},
-      {"កម្មវិធីខ្មែរ", "Khmer app", "service_charter", Dest::charter},
-      {"ផែនទី", "Map", "service_map", Dest::map},
+      {"ម៉ូតូ", "Motorcycle", "service_moto", route::Booking{BookKind::ride, "motorcycle"}},
+      {"ជិះ", "Rides", "", route::Booking{BookKind::ride, ""}},
+      {"ជួលយាន", "Rent", "", route::Booking{BookKind::rent, ""}},
+      {"លក់យាន", "For sale", "service_sale", route::Sale{}},
+      {"ផ្ញើអ្វីក៏បាន", "Send anything", "", route::Booking{BookKind::send, ""}},
+      {"ទូរស័ព្ទ និងបណ្តាញ", "Mobile & net", "service_link", route::Link{}},
+      {"ឡានក្រុង និងយន្តហោះ", "Bus & air", "service_travel", route::Travel{}},
+      {"គ្រប់ទីកន្លែង", "Anywhere", "service_trade", route::Trade{}},
+      {"កម្មវិធីខ្មែរ", "Khmer app", "service_charter", route::Charter{}},
+      {"ផែនទី", "Map", "service_map", route::Map{}},
   };
   const auto& chips = row->chips();
   ASSERT_EQ(chips.size(), 12);
@@ -196,7 +201,7 @@ TEST_F(ShellTest, ServiceRowHasTwelveChipsWithFoodSelected) {
     EXPECT_EQ(chips[i]->objectName(), QString::fromLatin1(expected[i].id));
     EXPECT_EQ(chips[i]->selected(), !expected[i].dest);
     if (expected[i].dest) {
-      EXPECT_EQ(chips[i]->isEnabled(), screenFactory(*expected[i].dest) != nullptr);
+      EXPECT_EQ(chips[i]->isEnabled(), frame.context().routes.serves(*expected[i].dest));
     }
     if (i > 0) {
       EXPECT_EQ(chips[i]->x() - chips[i - 1]->geometry().right() - 1, 8);
@@ -222,14 +227,14 @@ TEST_F(ShellTest, SuperRailHasSixDoorsWithTheirScenes) {
     const char* km;
     const char* en;
     VoraScene scene;
-    Dest dest;
+    Route dest;
   } expected[] = {
-      {"សង្គ្រោះ", "Care", VoraScene::care, Dest::care},
-      {"បណ្តាញ", "Link", VoraScene::fiber, Dest::link},
-      {"ធ្វើដំណើរ", "Travel", VoraScene::bus, Dest::travel},
-      {"ទិញ", "Trade", VoraScene::market, Dest::trade},
-      {"ខ្មែរ", "Charter", VoraScene::seal, Dest::charter},
-      {"ផែនទី", "Map", VoraScene::map, Dest::map},
+      {"សង្គ្រោះ", "Care", VoraScene::care, route::Care{}},
+      {"បណ្តាញ", "Link", VoraScene::fiber, route::Link{}},
+      {"ធ្វើដំណើរ", "Travel", VoraScene::bus, route::Travel{}},
+      {"ទិញ", "Trade", VoraScene::market, route::Trade{}},
+      {"ខ្មែរ", "Charter", VoraScene::seal, route::Charter{}},
+      {"ផែនទី", "Map", VoraScene::map, route::Map{}},
   };
   const auto& doors = rail->doors();
   ASSERT_EQ(doors.size(), 6);
@@ -240,7 +245,7 @@ TEST_F(ShellTest, SuperRailHasSixDoorsWithTheirScenes) {
     EXPECT_EQ(doors[i]->width(), 96);
     EXPECT_EQ(doors[i]->art()->size(), QSize(88, 72));
     EXPECT_EQ(doors[i]->art()->radius(), 12);
-    EXPECT_EQ(doors[i]->isEnabled(), screenFactory(expected[i].dest) != nullptr);
+    EXPECT_EQ(doors[i]->isEnabled(), frame.context().routes.serves(expected[i].dest));
   }
   EXPECT_EQ(doors[0]->x(), 16);
   EXPECT_EQ(doors[1]->x() - doors[0]->geometry().right() - 1, 8);
@@ -325,8 +330,10 @@ TEST_F(ShellTest, NavigationStackPushPopReplaceAndPopToFirst) {
 }
 
 TEST_F(ShellTest, RegisteredDestinationOpensItsScreen) {
-  registerScreen(Dest::map, [](AppContext& c) -> Screen* { return new SamplePage(c); });
-  AppFrame& frame = loadedFrame();
+  AppFrame& frame = loadedFrame({1024, 720}, false);
+  frame.context().routes.add<route::Map>([](AppContext& c, const route::Map&) -> Screen* { return new SamplePage(c); });
+  QTest::mouseClick(named<QToolButton>(&frame, "talk_market"), Qt::LeftButton);
+  settle();
   auto* map = named<ServiceChip>(&frame, "service_map");
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->isEnabled());
@@ -397,6 +404,127 @@ TEST_F(ShellTest, NarrowWindowKeepsTheHomeUsable) {
   ASSERT_NE(row, nullptr);
   EXPECT_LE(row->width(), 420);
   testing::screenshot(&frame, "home_narrow");
+}
+
+// Every route alternative, and whether a screen serves it today. A new alternative without its
+// row here, or a screen that forgets to add itself to the routes, fails.
+TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
+  AppFrame& frame = loadedFrame({1024, 720}, false);
+  const struct Row {
+    const char* name;
+    Route route;
+    const char* screen;  // the object name of the screen it opens; nullptr for none yet
+  } rows[] = {
+      {"home", route::Home{}, "home_screen"},
+      {"front chat", route::FrontChat{}, "talk_screen"},
+      {"account", route::Account{}, "account_screen"},
+      {"sign-in", route::SignIn{}, "sign_in_screen"},
+      {"phone", route::Phone{}, "phone_screen"},
+      {"care", route::Care{}, nullptr},
+      {"booking", route::Booking{BookKind::ride, "motorcycle"}, nullptr},
+      {"sale", route::Sale{}, nullptr},
+      {"link", route::Link{}, nullptr},
+      {"travel", route::Travel{}, nullptr},
+      {"trade", route::Trade{}, nullptr},
+      {"charter", route::Charter{}, nullptr},
+      {"map", route::Map{}, nullptr},
+      {"pay", route::Pay{}, nullptr},
+      {"business", route::Business{}, nullptr},
+      {"vehicle listing", route::VehicleListing{}, nullptr},
+      {"shop", route::Shop{"b_1", "Sokha Books"}, nullptr},
+      {"place chat", route::PlaceChat{"b_1", "Sokha Books"}, "chat_screen"},
+  };
+  const RouteTable& routes = frame.context().routes;
+  std::set<size_t> alternatives;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(alternatives.insert(row.route.index()).second) << "one row per alternative";
+    EXPECT_EQ(routes.serves(row.route), row.screen != nullptr);
+    std::unique_ptr<Screen> made(routes.make(frame.context(), row.route));
+    if (row.screen) {
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(made->objectName(), QString::fromLatin1(row.screen));
+    } else {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_FALSE(frame.context().open(row.route));
+    }
+  }
+  EXPECT_EQ(alternatives.size(), std::variant_size_v<Route>);
+}
+
+// The home screen watches only what it shows: a phone-log entry or a chat line leaves it (and
+// the front room's chat below it) alone; driving changes its account button.
+TEST_F(ShellTest, AChangeAScreenDoesNotWatchLeavesItAlone) {
+  AppFrame& frame = loadedFrame();
+  Screen* home = frame.navigator().top();
+  ASSERT_NE(qobject_cast<HomeScreen*>(home), nullptr);
+  auto* chat = qobject_cast<TalkScreen*>(gate()->content());
+  ASSERT_NE(chat, nullptr);
+  const int homeBefore = home->rebuilds();
+  const int chatBefore = chat->rebuilds();
+
+  state().logPhone(CallRecord{std::string(52, 'y'), "", "Dara", CallWay::outgoing, 42, nowInstant()});
+  state().sendMessage(false, "text", "Dara", "front", "anyone near the market?", state().who());
+  settle();
+  EXPECT_EQ(home->rebuilds(), homeBefore);
+  EXPECT_EQ(chat->rebuilds(), chatBefore);
+
+  state().driving = true;
+  state().notifyListeners(Change::drive);
+  settle();
+  EXPECT_EQ(home->rebuilds(), homeBefore + 1);
+  EXPECT_EQ(chat->rebuilds(), chatBefore);
+
+  // Back on top, the chat catches up with the line said meanwhile.
+  frame.navigator().pop();
+  settle();
+  EXPECT_GT(chat->rebuilds(), chatBefore);
+  EXPECT_EQ(chat->messages()->rowCount(), 1);
+}
+
+// The front room's chat lives inside the front gate: each change it shows refreshes it once
+// (not once for the gate and once more for itself), and one it does not show not at all.
+TEST_F(ShellTest, FrontChatInTheGateRefreshesOncePerChange) {
+  frame_.reset(voraEntry(platform.registry));
+  frame_->resize(1024, 720);
+  QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
+  frame_->show();
+  ASSERT_TRUE(loaded.wait(3000));
+  auto* chat = qobject_cast<TalkScreen*>(gate()->content());
+  ASSERT_NE(chat, nullptr);
+  // The room opens on the next turn; its own news ends with the opening.
+  QSignalSpy opened(&chat->room(), &TalkRoom::openEnded);
+  ASSERT_TRUE(opened.wait(15000));
+  // A first line, so the list has had its first paint (which refreshes once more, to check the
+  // chain it shows).
+  state().sendMessage(false, "text", "Dara", "front", "first", state().who());
+  settle();
+  ASSERT_TRUE(chat->messageList()->paintedRows());
+
+  const struct {
+    const char* name;
+    std::function<void(VoraState&)> change;
+    int refreshes;
+  } cases[] = {
+      {"a line said", [](VoraState& s) { s.sendMessage(false, "text", "Dara", "front", "hello", s.who()); }, 1},
+      {"a line in another room", [](VoraState& s) { s.sendMessage(false, "text", "Dara", "b_9", "hi", s.who()); }, 1},
+      {"the chat face", [](VoraState& s) { s.setChatFace("name"); }, 1},
+      {"a fare offer", [](VoraState& s) { s.proposeFare("front", "customer", 0, 2); }, 1},
+      {"the language", [](VoraState& s) { s.toggleLocale(); }, 1},
+      {"two changes in one turn", [](VoraState& s) { s.setChatRadius(30); s.setTip(1); }, 1},
+      {"a phone-log entry", [](VoraState& s) {
+         s.logPhone(CallRecord{std::string(52, 'y'), "", "Dara", CallWay::missed, 0, nowInstant()});
+       }, 0},
+      {"the city", [](VoraState& s) { s.deliverToCity("siem_reap"); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = chat->rebuilds();
+    c.change(state());
+    settle();
+    EXPECT_EQ(chat->rebuilds(), before + c.refreshes);
+  }
+  EXPECT_EQ(chat->messages()->rowCount(), 2);
 }
 
 }  // namespace

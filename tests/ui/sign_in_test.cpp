@@ -57,7 +57,7 @@ class SignInScreenTest : public ::testing::Test {
   Navigator& nav() { return frame_->navigator(); }
 
   SignInScreen* open() {
-    EXPECT_TRUE(frame_->context().open(Dest::signIn));
+    EXPECT_TRUE(frame_->context().open(route::SignIn{}));
     settle();
     auto* screen = qobject_cast<SignInScreen*>(nav().top());
     EXPECT_NE(screen, nullptr);

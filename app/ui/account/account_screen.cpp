@@ -21,14 +21,17 @@ namespace t = account_text;
 
 constexpr int kAccountWidth = 840;
 
-const bool kRoute = registerScreen(Dest::account,
-                                   [](AppContext& c) -> Screen* { return new AccountScreen(c); });
-
 }  // namespace
+
+void addAccountScreens(RouteTable& routes) {
+  routes.add<route::Account>([](AppContext& c, const route::Account&) -> Screen* { return new AccountScreen(c); });
+}
 
 AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
     : Page(ctx, t::kAccount, parent, kAccountWidth) {
   setObjectName(QStringLiteral("account_screen"));
+  // Reply marks follow the messages; the rest the session and the listings.
+  watch(Change::session | Change::listings | Change::messages);
 
   // Who is signed in.
   QFrame* who = theme::cardColumn(this, {18, 16, 18, 16}, 4);
@@ -74,13 +77,13 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   openBusiness->setObjectName(QStringLiteral("open_business"));
   openBusiness->setIcon(makeIcon(Icon::store, Qt::white));
   bindText(openBusiness, t::kOpenBusiness);
-  ctx.link(openBusiness, Dest::business);
+  ctx.link(openBusiness, route::Business{});
   auto* listVehicle = new QPushButton(earn);
   listVehicle->setObjectName(QStringLiteral("list_vehicle"));
   listVehicle->setProperty("outline", true);
   listVehicle->setIcon(makeIcon(Icon::directionsCar, theme::color(theme::kInk)));
   bindText(listVehicle, t::kListVehicle);
-  ctx.link(listVehicle, Dest::vehicleListing);
+  ctx.link(listVehicle, route::VehicleListing{});
   auto* earnButtons = new QHBoxLayout;
   earnButtons->setSpacing(10);
   earnButtons->addWidget(openBusiness);
@@ -151,13 +154,11 @@ void AccountScreen::refreshIdentity() {
 
 void AccountScreen::refreshBusinesses() {
   const std::vector<BusinessListing>& all = state().businesses;
-  if (businessesLang_ == state().lang() && listedBusinesses_ == all) {
+  if (!(changes() & (Change::listings | Change::locale | Change::loaded))) {
     // Same cards; only the reply marks follow the state's answers.
     for (ReplyMarkView* mark : businesses_->findChildren<ReplyMarkView*>()) mark->refresh();
     return;
   }
-  businessesLang_ = state().lang();
-  listedBusinesses_ = all;
   clearLayout(businessList_);
   if (all.empty()) {
     auto* none = theme::makeFaint(theme::textLabel(businesses_));
@@ -178,12 +179,12 @@ void AccountScreen::refreshBusinesses() {
     auto* addItem = new QPushButton(text(t::kAddItem), c);
     addItem->setObjectName(QStringLiteral("add_item_") + qs(b.id));
     addItem->setProperty("outline", true);
-    ctx().link(addItem, PlaceDest::shop, b.id, b.name);
+    ctx().link(addItem, route::Shop{b.id, b.name});
     auto* chat = new QPushButton(text(t::kChat), c);
     chat->setObjectName(QStringLiteral("chat_") + qs(b.id));
     chat->setProperty("outline", true);
     chat->setIcon(makeIcon(Icon::forum, theme::color(theme::kInk)));
-    ctx().link(chat, PlaceDest::chat, b.id, b.name);
+    ctx().link(chat, route::PlaceChat{b.id, b.name});
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(addItem);
@@ -199,10 +200,8 @@ void AccountScreen::refreshBusinesses() {
 }
 
 void AccountScreen::refreshVehicles() {
+  if (!(changes() & (Change::listings | Change::locale | Change::loaded))) return;
   const std::vector<ListedVehicle>& all = state().vehicles;
-  if (vehiclesLang_ == state().lang() && listedVehicles_ == all) return;
-  vehiclesLang_ = state().lang();
-  listedVehicles_ = all;
   clearLayout(vehicleList_);
   if (all.empty()) {
     auto* none = theme::makeFaint(theme::textLabel(vehicles_));

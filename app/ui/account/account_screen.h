@@ -34,10 +34,9 @@ class AccountScreen : public Page {
   QVBoxLayout* businessList_;
   QWidget* vehicles_;
   QVBoxLayout* vehicleList_;
-  // What the lists show now, so a notification that changes neither leaves them standing.
-  std::optional<LocaleCode> businessesLang_, vehiclesLang_;
-  std::vector<BusinessListing> listedBusinesses_;
-  std::vector<ListedVehicle> listedVehicles_;
 };
+
+// Adds the account screen to the routes.
+void addAccountScreens(RouteTable& routes);
 
 }  // namespace vora

@@ -22,12 +22,12 @@ constexpr int kRadius = 14;
 TalkListModel::TalkListModel(BubbleOf bubbleOf, QObject* parent)
     : QAbstractListModel(parent), bubbleOf_(std::move(bubbleOf)) {}
 
-void TalkListModel::setRows(std::vector<size_t> positions) {
+void TalkListModel::setRows(std::vector<size_t> positions, bool textsChanged) {
   const bool grows = positions.size() > rows_.size() &&
                      std::equal(rows_.begin(), rows_.end(), positions.begin());
+  const int kept = static_cast<int>(rows_.size());
   if (grows) {
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, static_cast<int>(positions.size()) - 1);
+    beginInsertRows({}, kept, static_cast<int>(positions.size()) - 1);
     rows_ = std::move(positions);
     endInsertRows();
   } else if (positions != rows_) {
@@ -36,7 +36,7 @@ void TalkListModel::setRows(std::vector<size_t> positions) {
     endResetModel();
     return;
   }
-  if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+  if (textsChanged && kept > 0) emit dataChanged(index(0), index(kept - 1));
 }
 
 int TalkListModel::rowCount(const QModelIndex& parent) const {

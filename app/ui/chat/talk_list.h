@@ -27,8 +27,8 @@ class TalkListModel : public QAbstractListModel {
   explicit TalkListModel(BubbleOf bubbleOf, QObject* parent = nullptr);
 
   // The positions shown, oldest first. Rows added at the end are inserted (the view keeps its
-  // place); any other change resets. Every row's text is read again either way.
-  void setRows(std::vector<size_t> positions);
+  // place); any other change resets. The rows kept are read again only when `textsChanged`.
+  void setRows(std::vector<size_t> positions, bool textsChanged);
   const std::vector<size_t>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;

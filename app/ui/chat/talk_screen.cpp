@@ -62,8 +62,11 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   setAttribute(Qt::WA_StyledBackground);
   room_ = std::make_unique<TalkRoom>(state(), TalkRoom::Options{options_.room, options_.fareKey,
                                                                 options_.appUsd, options_.hub});
-  connect(room_.get(), &TalkRoom::changed, this, [this] { scheduleRebuild(); });
-  connect(&state(), &VoraState::changed, this, [this] { scheduleRebuild(); });
+  // The state's changes reach the chat through the stack (or the front gate), once each; the
+  // room's own news (who is near, the link) may change every bubble's speaker.
+  watch(Change::session | Change::messages | Change::chat | Change::fares | Change::drive |
+        Change::booking | Change::checkout | Change::listings);
+  connect(room_.get(), &TalkRoom::changed, this, [this] { scheduleRebuild(kAllChanges); });
   const QColor ink = theme::color(theme::kInk);
 
   // 1. Title bar.
@@ -218,7 +221,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
       this);
   list_ = new TalkListView(this);
   list_->setModel(model_);
-  connect(list_, &TalkListView::firstPainted, this, [this] { scheduleRebuild(); });
+  connect(list_, &TalkListView::firstPainted, this, [this] { scheduleRebuild(Change::messages); });
 
   // 10.-11. Writing and the buttons.
   field_ = new QLineEdit(this);
@@ -285,12 +288,16 @@ void TalkScreen::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] { room_->open(); });
 }
 
-void TalkScreen::scheduleRebuild() {
+void TalkScreen::scheduleRebuild(Changes what) {
+  queued_ |= what;
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
-    rebuild();
+    // Under another screen: the stack rebuilds it whole when it comes back on top.
+    const bool buried = !isVisible() && window()->isVisible();
+    if (!buried) rebuild(queued_);
+    queued_ = {};
   });
 }
 
@@ -433,14 +440,20 @@ void TalkScreen::refresh() {
     notInChat_->setVisible(s.chatFace == "hide");
   }
 
-  // The messages that pass the radius filter.
-  const std::string ownWho = s.who();
-  std::vector<size_t> rows;
-  for (size_t i : s.threadAt(options_.room)) {
-    if (room_->admits(s.messages[i].who, ownWho)) rows.push_back(i);
+  // The messages that pass the radius filter. A new message only adds its row; what a bubble
+  // says changes with the language, the session and the room's people.
+  const Changes what = changes();
+  if (what & (Change::messages | Change::chat | Change::session | Change::loaded)) {
+    const std::string ownWho = s.who();
+    std::vector<size_t> rows;
+    for (size_t i : s.threadAt(options_.room)) {
+      if (room_->admits(s.messages[i].who, ownWho)) rows.push_back(i);
+    }
+    model_->setRows(std::move(rows), bool(what & ~Changes(Change::messages | Change::chat)));
+  } else if (what & Change::locale) {
+    model_->setRows(model_->rows(), true);
   }
-  const bool any = !rows.empty();
-  model_->setRows(std::move(rows));
+  const bool any = model_->rowCount() > 0;
   list_->setVisible(any);
   empty_->setVisible(!any);
   // The chain is checked once the list is on screen, and afterwards only its new lines.
@@ -503,13 +516,12 @@ TalkScreen::Options placeChat(const std::string& placeId, const QString& title,
 }
 }  // namespace
 
-namespace {
-// The chat of one of the user's businesses, opened from its card.
-const bool kPlaceChatRoute = registerPlaceScreen(
-    PlaceDest::chat, [](AppContext& c, const std::string& placeId, const std::string& title) -> Screen* {
-      return new ChatScreen(c, placeId, QString::fromStdString(title));
-    });
-}  // namespace
+void addChatScreens(RouteTable& routes) {
+  // The chat of one of the user's businesses, opened from its card.
+  routes.add<route::PlaceChat>([](AppContext& c, const route::PlaceChat& r) -> Screen* {
+    return new ChatScreen(c, r.placeId, QString::fromStdString(r.title));
+  });
+}
 
 ChatScreen::ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,
                        std::optional<std::string> fareKey, double appUsd, QWidget* parent)

@@ -79,7 +79,8 @@ class TalkScreen : public Screen {
   QString distanceText(int64_t km) const;
   QString peopleLine() const;
   QString startedLine() const;
-  void scheduleRebuild();
+  // Queues one rebuild for `what`; calls before it runs add to what it is for.
+  void scheduleRebuild(Changes what);
   // Sizes the part above the messages to its contents, at most half the screen.
   void fitTop();
   // Queues one fitTop(); calls before it runs add nothing.
@@ -90,6 +91,7 @@ class TalkScreen : public Screen {
   std::unique_ptr<TalkRoom> room_;
   bool openStarted_ = false;
   bool rebuildQueued_ = false;
+  Changes queued_;
   bool fitQueued_ = false;
   // The room's chain as checked so far: the thread entries fed and the last one's position.
   TalkChecker chain_;
@@ -141,5 +143,8 @@ class ChatScreen : public TalkScreen {
              std::optional<std::string> fareKey = std::nullopt, double appUsd = 0,
              QWidget* parent = nullptr);
 };
+
+// Adds the chat of a place to the routes.
+void addChatScreens(RouteTable& routes);
 
 }  // namespace vora

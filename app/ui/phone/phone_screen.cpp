@@ -26,9 +26,6 @@ namespace {
 
 namespace t = phone_text;
 
-const bool kRoute = registerScreen(Dest::phone,
-                                   [](AppContext& c) -> Screen* { return new PhoneScreen(c); });
-
 // The name, else the short endpoint.
 QString shownName(const std::string& name, const std::string& endpoint) {
   return qs(name.empty() ? phoneShort(endpoint) : name);
@@ -81,6 +78,7 @@ QFrame* listCard(QWidget* parent, const char* name, QVBoxLayout*& rows) {
 PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
     : Page(ctx, t::kPhone, parent), handset_(ctx.handset()) {
   setObjectName(QStringLiteral("phone_screen"));
+  watch(Change::phone);
 
   auto* lead = theme::textLabel(this);
   lead->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 190);"));
@@ -269,15 +267,12 @@ void PhoneScreen::refreshCall() {
 }
 
 void PhoneScreen::refreshLists() {
+  if (!(changes() & (Change::phone | Change::locale | Change::loaded))) return;
   const VoraState& s = state();
-  if (listsLang_ == s.lang() && listedContacts_ == s.phoneContacts && listedLog_ == s.phoneLog) return;
-  listsLang_ = s.lang();
-  listedContacts_ = s.phoneContacts;
-  listedLog_ = s.phoneLog;
   const AppLocalizations& l = l10n();
 
   clearLayout(contactsList_);
-  if (listedContacts_.empty()) {
+  if (s.phoneContacts.empty()) {
     auto* none = theme::textLabel(this);
     none->setObjectName(QStringLiteral("phone_no_contacts"));
     none->setContentsMargins(10, 8, 10, 8);
@@ -286,7 +281,7 @@ void PhoneScreen::refreshLists() {
     contactsList_->addWidget(none);
   }
   int i = 0;
-  for (const PhoneContact& c : listedContacts_) {
+  for (const PhoneContact& c : s.phoneContacts) {
     auto* row = new PhoneRow(Icon::person, shownName(c.name, c.endpoint), qs(phoneShort(c.endpoint)),
                              !c.addr.empty(), this);
     row->setObjectName(QStringLiteral("contact_%1").arg(i++));
@@ -297,10 +292,10 @@ void PhoneScreen::refreshLists() {
 
   clearLayout(recentList_);
   // An empty log shows nothing, not even its heading.
-  recentTitle_->setVisible(!listedLog_.empty());
-  recentList_->parentWidget()->setVisible(!listedLog_.empty());
+  recentTitle_->setVisible(!s.phoneLog.empty());
+  recentList_->parentWidget()->setVisible(!s.phoneLog.empty());
   i = 0;
-  for (const CallRecord& r : listedLog_) {
+  for (const CallRecord& r : s.phoneLog) {
     auto* row = new PhoneRow(wayIcon(r.way), shownName(r.name, r.endpoint),
                              l.text(wayText(r.way)) + QStringLiteral(" · ") + qs(phoneClock(r.seconds)),
                              !r.addr.empty(), this);
@@ -309,6 +304,10 @@ void PhoneScreen::refreshLists() {
     connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
     recentList_->addWidget(row);
   }
+}
+
+void addPhoneScreens(RouteTable& routes) {
+  routes.add<route::Phone>([](AppContext& c, const route::Phone&) -> Screen* { return new PhoneScreen(c); });
 }
 
 }  // namespace vora

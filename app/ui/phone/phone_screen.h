@@ -60,10 +60,9 @@ class PhoneScreen : public Page {
 
   std::vector<PhoneAddress> choices_;
   bool lookupUnreachable_ = false;
-  // What the contact and recent lists show, so they are rebuilt only when it changes.
-  std::optional<LocaleCode> listsLang_;
-  std::vector<PhoneContact> listedContacts_;
-  std::vector<CallRecord> listedLog_;
 };
+
+// Adds the phone screen to the routes.
+void addPhoneScreens(RouteTable& routes);
 
 }  // namespace vora

@@ -87,7 +87,10 @@ PhoneShell::PhoneShell(AppContext& ctx, QWidget* pages, QWidget* parent) : QWidg
   layout->addWidget(banner);
   layout->addWidget(pages, 1);
   connect(&handset, &Handset::changed, banner, &PhoneBanner::refresh);
-  connect(&ctx.state, &VoraState::changed, banner, &PhoneBanner::refresh);
+  // Of the state, the banner shows only texts.
+  connect(&ctx.state, &VoraState::changed, banner, [banner](Changes what) {
+    if (what & Change::locale) banner->refresh();
+  });
 }
 
 }  // namespace vora

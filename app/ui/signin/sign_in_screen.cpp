@@ -55,9 +55,6 @@ namespace t = sign_in_text;
 
 constexpr int kColumnWidth = 480;
 
-const bool kRoute = registerScreen(Dest::signIn,
-                                   [](AppContext& c) -> Screen* { return new SignInScreen(c); });
-
 std::string digitsOf(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -111,6 +108,7 @@ std::string whatsappHandle(std::string_view country, std::string_view number) {
 SignInScreen::SignInScreen(AppContext& ctx, QWidget* parent)
     : Page(ctx, shell_text::kVora, parent) {
   setObjectName(QStringLiteral("sign_in_screen"));
+  watch(Change::session);
 
   column_ = new QWidget(this);
   column_->setMaximumWidth(kColumnWidth);
@@ -398,6 +396,10 @@ void SignInScreen::refresh() {
       if (nav.depth() > 1 && nav.top() == this) nav.pop();
     });
   }
+}
+
+void addSignInScreens(RouteTable& routes) {
+  routes.add<route::SignIn>([](AppContext& c, const route::SignIn&) -> Screen* { return new SignInScreen(c); });
 }
 
 }  // namespace vora

@@ -69,4 +69,7 @@ class SignInScreen : public Page {
   bool closeScheduled_ = false;
 };
 
+// Adds the sign-in screen to the routes.
+void addSignInScreens(RouteTable& routes);
+
 }  // namespace vora
