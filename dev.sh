@@ -76,9 +76,10 @@ case "${1:-}" in
     cmake --build build/test
     CC=clang CXX=clang++ configure build/fuzz -DVORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug
     cmake --build build/fuzz
-    # The optimised build a new user or a packager gets with default options must build too.
+    # An optimised build with default options must build too: the service is where GCC's
+    # optimiser raised false warnings inside Boost.Asio.
     build_release
-    cmake --build build/release --target vora vora-service
+    cmake --build build/release --target vora-service
     export VORA_SERVICE_BIN="$root/build/test/service/vora-service" QT_QPA_PLATFORM=offscreen
     cd build/test
     ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --timeout 300

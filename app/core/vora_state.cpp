@@ -267,15 +267,17 @@ void VoraState::restore() {
       restoring = true;
       try {
         apply(*blob);
-      } catch (...) {
+      } catch (const std::exception& e) {
         // Fields already applied keep their values.
+        qCWarning(lcState) << "the saved state was applied only in part:" << e.what();
       }
       restoring = false;
     }
   }
   try {
     _deviceKey();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCWarning(lcState) << "no device key:" << e.what();
   }
   loaded = true;
   notifyListeners(kAllChanges);

@@ -1,6 +1,7 @@
 // Sign-in flows and sign-out on the state.
 #include <algorithm>
 
+#include "app/core/logging.h"
 #include "app/core/text.h"
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
@@ -166,6 +167,7 @@ QCoro::Task<> logoutQuietly(std::string token) {
     co_await AuthApi::logout(std::move(token));
   } catch (...) {
     // The device has already forgotten the session; a failed logout changes nothing here.
+    qCInfo(lcIdentity) << "the service did not take the sign-out:" << currentErrorText();
   }
 }
 
@@ -182,6 +184,7 @@ QCoro::Task<> VoraState::signIn(std::string handle, std::string method, SignInOp
   } catch (const AuthApiException& e) {
     signInError = e.code();
   } catch (...) {
+    qCInfo(lcIdentity) << "sign-in failed:" << currentErrorText();
     signInError = "failed";
   }
   signingIn = false;

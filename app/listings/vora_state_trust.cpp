@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/core/logging.h"
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
 #include "app/listings/cambodia_rules.h"
@@ -32,8 +33,9 @@ QCoro::Task<> VoraState::fileSafetyReport(std::string category) {
     ReportFiled filed;
     try {
       filed = co_await AuthApi::fileReport(category, partner.subjectId, token);
-    } catch (...) {
-      co_return;  // not recorded: the rider can report again
+    } catch (const std::exception& e) {
+      qCInfo(lcListings) << "the safety report was not recorded:" << e.what();
+      co_return;  // the rider can report again
     }
     if (!self) co_return;
     serviceId = filed.id;
@@ -56,7 +58,8 @@ QCoro::Task<> VoraState::refreshTrust() {
   std::optional<std::vector<std::string>> staffIds;
   try {
     staffIds = co_await AuthApi::suspendedStaffIds();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    qCInfo(lcListings) << "suspensions not refreshed:" << e.what();
     staffIds.reset();  // unreachable or unreadable: keep the suspensions we have
   }
   if (!self) co_return;
@@ -70,7 +73,8 @@ QCoro::Task<> VoraState::refreshTrust() {
     std::optional<DriverStatus> status;
     try {
       status = co_await AuthApi::driverStatus(token);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      qCInfo(lcListings) << "driver status not refreshed:" << e.what();
       status.reset();
     }
     if (!self) co_return;

@@ -8,13 +8,17 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include "app/core/logging.h"
 #include "app/core/settings.h"
 
 namespace vora {
 
 QCoro::Task<std::optional<Json>> callService(ServiceCall call) {
   QUrl url(apiBaseUrl() + call.path);
-  if (!url.isValid() || url.scheme().isEmpty()) co_return std::nullopt;
+  if (!url.isValid() || url.scheme().isEmpty()) {
+    qCInfo(lcMarket) << "no service address for" << call.path;
+    co_return std::nullopt;
+  }
 
   QNetworkRequest request(url);
   QByteArray payload;
@@ -36,14 +40,22 @@ QCoro::Task<std::optional<Json>> callService(ServiceCall call) {
   bool finished = co_await qCoro(reply.get()).waitForFinished(call.limit);
   if (!finished) {
     reply->abort();
+    qCInfo(lcMarket) << call.path << "timed out";
     co_return std::nullopt;
   }
-  if (reply->error() != QNetworkReply::NoError) co_return std::nullopt;
-  if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (reply->error() != QNetworkReply::NoError || status != 200) {
+    qCInfo(lcMarket) << call.path << "failed:" << status << reply->errorString();
     co_return std::nullopt;
+  }
   // A body that arrived whole before the progress check could stop it is refused here.
-  if (reply->bytesAvailable() > kMaxServiceReplyBytes) co_return std::nullopt;
-  co_return jr::parse(reply->readAll().toStdString());
+  if (reply->bytesAvailable() > kMaxServiceReplyBytes) {
+    qCInfo(lcMarket) << call.path << "answered more than the reply limit";
+    co_return std::nullopt;
+  }
+  std::optional<Json> body = jr::parse(reply->readAll().toStdString());
+  if (!body) qCInfo(lcMarket) << call.path << "answered text that is not JSON";
+  co_return body;
 }
 
 }  // namespace vora
