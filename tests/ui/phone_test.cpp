@@ -364,7 +364,7 @@ TEST(PhoneWithoutKey, TheNumberCardSaysTheKeyCouldNotBeRead) {
   ASSERT_TRUE(loaded.wait(5000));
   VoraState& state = frame->app().state();
   if (state.locale != "en") state.toggleLocale();
-  ASSERT_TRUE(frame->context().open(Dest::phone));
+  ASSERT_TRUE(frame->context().open(route::Phone{}));
   settle();
   EXPECT_TRUE(state.secretsUnreadable);
   EXPECT_TRUE(frame->phone().handset().card().empty());
