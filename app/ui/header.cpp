@@ -21,7 +21,7 @@ Header::Header(Screen& owner, QWidget* parent) : QWidget(parent), owner_(owner) 
   auto* word = new QLabel(this);
   word->setObjectName(QStringLiteral("vora_word"));
   word->setFont(theme::appFont(theme::kHeadlinePixels, QFont::Bold));
-  word->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name()));
+  theme::setTextColour(word, theme::kPrimary);
   owner.bindText(word, shell_text::kVora);
 
   auto* emergency = iconButton(Icon::localHospital, primary, "service_care", this);

@@ -6,6 +6,7 @@
 
 #include "app/core/vora_state.h"
 #include "app/market/reply_stats.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -18,7 +19,7 @@ ReplyMarkView::ReplyMarkView(const VoraState& state, std::string placeId, QWidge
     : QWidget(parent), state_(state), placeId_(std::move(placeId)) {
   setObjectName(QStringLiteral("reply_mark"));
   label_ = new QLabel(this);
-  label_->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 190);"));
+  theme::setTextColour(label_, theme::kInkSecondary);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kDot + kGap, 0, 0, 0);
   row->setSpacing(0);

@@ -1,7 +1,6 @@
 #include "app/ui/service_row.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 #include <optional>
 
@@ -12,10 +11,6 @@
 namespace vora {
 
 namespace {
-
-constexpr int kChipRadius = 14;
-constexpr int kPadAcross = 16;
-constexpr int kPadDown = 12;
 
 struct ChipEntry {
   Text label;
@@ -40,67 +35,6 @@ const ChipEntry kChips[] = {
 
 }  // namespace
 
-ServiceChip::ServiceChip(QWidget* parent) : QAbstractButton(parent) {
-  setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  setAttribute(Qt::WA_Hover);
-  fill_ = fillFor(false);
-  fade_.setDuration(200);
-  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    fill_ = v.value<QColor>();
-    update();
-  });
-}
-
-QColor ServiceChip::fillFor(bool selected) const {
-  return theme::color(selected ? theme::kPrimary : theme::kCard);
-}
-
-void ServiceChip::setSelected(bool selected) {
-  if (selected == selected_) return;
-  selected_ = selected;
-  fade_.stop();
-  if (!isVisible()) {
-    fill_ = fillFor(selected);
-    update();
-    return;
-  }
-  fade_.setStartValue(fill_);
-  fade_.setEndValue(fillFor(selected));
-  fade_.start();
-  update();
-}
-
-QSize ServiceChip::sizeHint() const {
-  const QFontMetrics fm(font());
-  return {fm.horizontalAdvance(text()) + 2 * kPadAcross, fm.height() + 2 * kPadDown};
-}
-
-void ServiceChip::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
-  QAbstractButton::changeEvent(event);
-}
-
-void ServiceChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = fill_;
-  if (!selected_ && isEnabled() && (underMouse() || isDown())) {
-    fill = isDown() ? QColor(0xEF, 0xE8, 0xDE) : QColor(0xF8, 0xF4, 0xEE);
-  }
-  p.setPen(selected_ ? QPen(Qt::NoPen) : QPen(theme::color(theme::kCardBorder), 1));
-  if (hasFocus()) p.setPen(QPen(theme::color(theme::kPrimary), 1.5));
-  p.setBrush(fill);
-  p.drawRoundedRect(box, kChipRadius, kChipRadius);
-  QColor ink = theme::color(selected_ ? theme::kOnPrimary : theme::kInk);
-  if (!isEnabled()) ink.setAlphaF(0.6f);
-  p.setPen(ink);
-  p.setFont(font());
-  p.drawText(rect(), Qt::AlignCenter, text());
-}
-
 ServiceRow::ServiceRow(Screen& owner, QWidget* parent) : SideScroll(parent) {
   setObjectName(QStringLiteral("service_row"));
   auto* strip = new QWidget;
@@ -108,7 +42,7 @@ ServiceRow::ServiceRow(Screen& owner, QWidget* parent) : SideScroll(parent) {
   row->setContentsMargins(16, 2, 16, 8);
   row->setSpacing(8);
   for (const ChipEntry& entry : kChips) {
-    auto* chip = new ServiceChip(strip);
+    auto* chip = new Chip(strip);
     if (entry.id) chip->setObjectName(QString::fromLatin1(entry.id));
     owner.bindText(chip, entry.label);
     if (entry.route) {

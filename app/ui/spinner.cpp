@@ -27,7 +27,7 @@ void Spinner::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const qreal stroke = 4;
   const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-  p.setPen(QPen(QColor(26, 20, 16, 24), stroke));
+  p.setPen(QPen(theme::color(theme::kInkPressed), stroke));
   p.drawEllipse(ring);
   p.setPen(QPen(theme::color(theme::kPrimary), stroke, Qt::SolidLine, Qt::RoundCap));
   const int start = -step_ * 360 / kStepsPerTurn;

@@ -59,12 +59,10 @@ void Door::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (isEnabled() && (underMouse() || hasFocus() || isDown())) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(26, 20, 16, isDown() ? 26 : 12));
+    p.setBrush(theme::color(isDown() ? theme::kInkPressed : theme::kInkHover));
     p.drawRoundedRect(QRectF(rect()), 14, 14);
   }
-  QColor ink = theme::color(theme::kInk);
-  if (!isEnabled()) ink.setAlphaF(0.6f);
-  p.setPen(ink);
+  p.setPen(theme::color(isEnabled() ? theme::kInk : theme::kInkDisabled));
   p.setFont(font());
   const QRect labelBox(4, kArtTop + kArtHeight + 6, width() - 8,
                        height() - (kArtTop + kArtHeight + 6));

@@ -7,22 +7,13 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QPalette>
+
+#include <utility>
 
 namespace vora::theme {
 
 namespace {
-
-QString rgba(QRgb c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(qRed(c))
-      .arg(qGreen(c))
-      .arg(qBlue(c))
-      .arg(qAlpha(c));
-}
-
-QString hex(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
 
 QStringList fontFolderCandidates() {
   QStringList dirs;
@@ -71,63 +62,96 @@ QFont appFont(int pixels, QFont::Weight weight) {
   return f;
 }
 
+QString css(QRgb c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).arg(qAlpha(c));
+}
+
+void setTextColour(QLabel* label, QRgb argb) {
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(argb)));
+}
+
 QString styleSheet() {
-  const QString primary = hex(kPrimary);
-  const QString ink = hex(kInk);
-  const QString cream = hex(kBackground);
-  const QString border = rgba(kCardBorder);
-  return QStringLiteral(R"(
-QWidget#app_frame, QWidget[page="true"] { background: %3; }
+  // {name} stands for a colour token, {name_px} for a size.
+  QString sheet = QStringLiteral(R"(
+QWidget#app_frame, QWidget[page="true"] { background: {background}; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
-QLabel { color: %2; }
-QWidget#title_bar { background: %3; }
-QLabel#title_text { font-size: 20px; font-weight: 500; }
-QFrame[card="true"] { background: white; border: 1px solid %4; border-radius: 16px; }
+QLabel { color: {ink}; }
+QWidget#title_bar { background: {background}; }
+QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
+QFrame[card="true"] { background: {card}; border: 1px solid {card_border}; border-radius: {card_px}px; }
 QFrame[card="true"] QLabel { border: none; background: transparent; }
-QFrame[rule="true"] { background: %4; border: none; }
+QFrame[rule="true"] { background: {card_border}; border: none; }
 QPushButton {
-  background: %1; color: white; border: none; border-radius: 20px;
+  background: {primary}; color: {on_primary}; border: none; border-radius: 20px;
   padding: 9px 22px; font-weight: 600; min-height: 22px;
 }
-QPushButton:hover { background: #9E1F15; }
-QPushButton:pressed { background: #861A12; }
-QPushButton:focus { outline: none; border: 2px solid rgba(26, 20, 16, 60); }
-QPushButton:disabled { background: rgba(26, 20, 16, 30); color: rgba(26, 20, 16, 100); }
+QPushButton:hover { background: {primary_hover}; }
+QPushButton:pressed { background: {primary_pressed}; }
+QPushButton:focus { outline: none; border: 2px solid {ink_line}; }
+QPushButton:disabled { background: {ink_disabled_fill}; color: {ink_disabled}; }
 QPushButton[text_button="true"] {
-  background: transparent; color: %1; padding: 6px 12px; border-radius: 18px; min-width: 36px;
+  background: transparent; color: {primary}; padding: 6px 12px; border-radius: 18px; min-width: 36px;
 }
-QPushButton[text_button="true"]:hover { background: rgba(180, 35, 24, 20); }
-QPushButton[text_button="true"]:pressed { background: rgba(180, 35, 24, 40); }
-QPushButton[text_button="true"]:focus { border: none; background: rgba(180, 35, 24, 28); }
-QPushButton[text_button="true"]:disabled { background: transparent; color: rgba(26, 20, 16, 90); }
+QPushButton[text_button="true"]:hover { background: {primary_tint_hover}; }
+QPushButton[text_button="true"]:pressed { background: {primary_tint_pressed}; }
+QPushButton[text_button="true"]:focus { border: none; background: {primary_tint_focus}; }
+QPushButton[text_button="true"]:disabled { background: transparent; color: {ink_disabled}; }
 QPushButton[outline="true"] {
-  background: white; color: %2; border: 1px solid rgba(26, 20, 16, 46); font-weight: 500;
+  background: {card}; color: {ink}; border: 1px solid {ink_line}; font-weight: 500;
 }
-QPushButton[outline="true"]:hover { background: rgba(26, 20, 16, 8); }
-QPushButton[outline="true"]:pressed { background: rgba(26, 20, 16, 20); }
-QPushButton[outline="true"]:focus { border: 2px solid rgba(26, 20, 16, 60); }
-QPushButton[outline="true"]:disabled { background: rgba(255, 255, 255, 140); color: rgba(26, 20, 16, 90); }
+QPushButton[outline="true"]:hover { background: {ink_hover}; }
+QPushButton[outline="true"]:pressed { background: {ink_pressed}; }
+QPushButton[outline="true"]:focus { border: 2px solid {ink_line}; }
+QPushButton[outline="true"]:disabled { background: {card_faded}; color: {ink_disabled}; }
+QPushButton[accept="true"] { background: {success}; color: {on_primary}; }
+QPushButton[accept="true"]:hover, QPushButton[accept="true"]:pressed { background: {success_pressed}; }
 QToolButton { border: none; border-radius: 20px; background: transparent; padding: 6px; }
-QToolButton:hover { background: rgba(26, 20, 16, 14); }
-QToolButton:pressed { background: rgba(26, 20, 16, 28); }
-QToolButton:focus { background: rgba(26, 20, 16, 20); }
+QToolButton:hover { background: {ink_hover}; }
+QToolButton:pressed { background: {ink_pressed}; }
+QToolButton:focus { background: {ink_pressed}; }
 QToolTip {
-  background: %2; color: white; border: none; padding: 5px 8px; border-radius: 4px;
+  background: {ink}; color: {on_primary}; border: none; padding: 5px 8px; border-radius: 4px;
 }
 QLineEdit {
-  background: white; color: %2; border: 1px solid %4; border-radius: 12px; padding: 9px 12px;
-  selection-background-color: %1; selection-color: white;
+  background: {card}; color: {ink}; border: 1px solid {card_border}; border-radius: 12px; padding: 9px 12px;
+  selection-background-color: {primary}; selection-color: {on_primary};
 }
-QLineEdit:focus { border: 1px solid %1; }
+QLineEdit:focus { border: 1px solid {primary}; }
 QScrollBar:horizontal { height: 6px; background: transparent; margin: 0 16px; }
 QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px; }
-QScrollBar::handle { background: rgba(26, 20, 16, 50); border-radius: 3px; }
+QScrollBar::handle { background: {ink_line}; border-radius: 3px; }
 QScrollBar::handle:horizontal { min-width: 40px; }
 QScrollBar::handle:vertical { min-height: 40px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-)")
-      .arg(primary, ink, cream, border);
+)");
+  const std::pair<const char*, QRgb> colours[] = {
+      {"primary_tint_pressed", kPrimaryTintPressed},
+      {"primary_tint_hover", kPrimaryTintHover},
+      {"primary_tint_focus", kPrimaryTintFocus},
+      {"primary_pressed", kPrimaryPressed},
+      {"primary_hover", kPrimaryHover},
+      {"primary", kPrimary},
+      {"on_primary", kOnPrimary},
+      {"success_pressed", kSuccessPressed},
+      {"success", kSuccess},
+      {"background", kBackground},
+      {"card_border", kCardBorder},
+      {"card_faded", kCardFaded},
+      {"card", kCard},
+      {"ink_disabled_fill", kInkDisabledFill},
+      {"ink_disabled", kInkDisabled},
+      {"ink_pressed", kInkPressed},
+      {"ink_hover", kInkHover},
+      {"ink_line", kInkLine},
+      {"ink", kInk},
+  };
+  for (const auto& [name, value] : colours) {
+    sheet.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), css(value));
+  }
+  sheet.replace(QStringLiteral("{title_px}"), QString::number(kTitlePixels));
+  sheet.replace(QStringLiteral("{card_px}"), QString::number(kCardRadius));
+  return sheet;
 }
 
 void makeCard(QFrame* frame) {
@@ -141,15 +165,6 @@ void makeRule(QFrame* frame) {
   frame->setFixedHeight(1);
 }
 
-QFrame* cardColumn(QWidget* parent, QMargins margins, int spacing) {
-  auto* frame = new QFrame(parent);
-  makeCard(frame);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return frame;
-}
-
 QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
   auto* label = new QLabel(parent);
   label->setWordWrap(true);
@@ -158,14 +173,13 @@ QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
 }
 
 QLabel* makeFaint(QLabel* label) {
-  label->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 170);"));
+  setTextColour(label, kInkSecondary);
   return label;
 }
 
 void makeErrorBox(QLabel* label) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: rgba(139, 30, 30, 20);"
-                                      "border-radius: 12px; padding: 10px 14px;")
-                           .arg(color(kError).name()));
+  label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 10px 14px;")
+                           .arg(css(kError), css(kErrorTint)));
 }
 
 void apply(QApplication& app) {
@@ -181,8 +195,8 @@ void apply(QApplication& app) {
   pal.setColor(QPalette::Highlight, color(kPrimary));
   pal.setColor(QPalette::HighlightedText, color(kOnPrimary));
   pal.setColor(QPalette::ToolTipBase, color(kInk));
-  pal.setColor(QPalette::ToolTipText, Qt::white);
-  pal.setColor(QPalette::PlaceholderText, QColor(26, 20, 16, 140));
+  pal.setColor(QPalette::ToolTipText, color(kOnPrimary));
+  pal.setColor(QPalette::PlaceholderText, color(kInkFaint));
   pal.setColor(QPalette::Link, color(kPrimary));
   app.setPalette(pal);
   app.setStyleSheet(styleSheet());

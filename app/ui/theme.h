@@ -15,22 +15,65 @@ class QWidget;
 
 namespace vora::theme {
 
-inline constexpr QRgb kPrimary = 0xFFB42318;    // buttons, selected chips, title word
+// Colours. Ink levels are the ink at an alpha, over the cream or a white card.
+inline constexpr QRgb kPrimary = 0xFFB42318;         // buttons, selected chips, title word
+inline constexpr QRgb kPrimaryHover = 0xFF9E1F15;
+inline constexpr QRgb kPrimaryPressed = 0xFF861A12;
+inline constexpr QRgb kPrimaryTintHover = 0x14B42318;    // text buttons under the pointer
+inline constexpr QRgb kPrimaryTintFocus = 0x1CB42318;
+inline constexpr QRgb kPrimaryTintPressed = 0x28B42318;
 inline constexpr QRgb kOnPrimary = 0xFFFFFFFF;
-inline constexpr QRgb kSecondary = 0xFF8A6A2F;  // gold
+inline constexpr QRgb kSecondary = 0xFF8A6A2F;       // gold
 inline constexpr QRgb kOnSecondary = 0xFFFFFFFF;
 inline constexpr QRgb kError = 0xFF8B1E1E;
-inline constexpr QRgb kBackground = 0xFFF6F0E6;  // pages and title bars (cream)
-inline constexpr QRgb kInk = 0xFF1A1410;         // text on the background
+inline constexpr QRgb kErrorTint = 0x148B1E1E;       // behind an error message
+inline constexpr QRgb kSuccess = 0xFF1B7F3A;         // "checks out", the accept button
+inline constexpr QRgb kSuccessPressed = 0xFF166B31;
+inline constexpr QRgb kBackground = 0xFFF6F0E6;      // pages and title bars (cream)
+inline constexpr QRgb kBanner = 0xFF1A1410;          // dark bars across a screen
+inline constexpr QRgb kOnBanner = 0xFFFFFFFF;
 inline constexpr QRgb kCard = 0xFFFFFFFF;
-inline constexpr QRgb kCardBorder = 0x1A1A1410;  // ink at 10 %
+inline constexpr QRgb kCardFaded = 0x8CFFFFFF;       // a disabled outlined button
+inline constexpr QRgb kChip = 0xFFF8F4EE;            // an unselected chip
+inline constexpr QRgb kChipPressed = 0xFFEFE8DE;
+inline constexpr QRgb kInk = 0xFF1A1410;             // text on the background
+inline constexpr QRgb kInkSecondary = 0xB41A1410;    // secondary lines (70 %)
+inline constexpr QRgb kInkFaint = 0x8C1A1410;        // hints, older lines (55 %)
+inline constexpr QRgb kInkDisabled = 0x641A1410;     // text that cannot be used (40 %)
+inline constexpr QRgb kInkLine = 0x321A1410;         // outlines, focus rings, scroll handles
+inline constexpr QRgb kInkDisabledFill = 0x1E1A1410; // a disabled filled button
+inline constexpr QRgb kInkPressed = 0x1A1A1410;      // a control held down
+inline constexpr QRgb kInkHover = 0x0C1A1410;        // a control under the pointer, idle rows
+inline constexpr QRgb kCardBorder = 0x1A1A1410;      // ink at 10 %
+
+// Sizes in pixels.
+inline constexpr int kCaptionPixels = 13;
+inline constexpr int kSmallPixels = 14;
+inline constexpr int kBodyPixels = 15;
+inline constexpr int kLeadPixels = 16;     // status messages, names on cards
+inline constexpr int kSectionPixels = 17;  // section titles
+inline constexpr int kCallPixels = 18;     // the call status line
+inline constexpr int kTitlePixels = 20;
+inline constexpr int kTaglinePixels = 22;
+inline constexpr int kHeadlinePixels = 26;
+
+inline constexpr int kRowIconPixels = 22;
+inline constexpr int kSmallIconPixels = 20;
+inline constexpr int kAvatarIconPixels = 30;
+inline constexpr int kStatusIconPixels = 36;
 
 inline constexpr int kCardRadius = 16;
-inline constexpr int kBodyPixels = 15;
-inline constexpr int kHeadlinePixels = 26;
-inline constexpr int kTitlePixels = 20;
+inline constexpr int kTitleBarHeight = 60;
+inline constexpr int kPageWidth = 720;
+// Screens with a side column (pay, restaurant, booking) are this wide at most and fold into
+// one column below it.
+inline constexpr int kWideWidth = 840;
 
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
+// A style sheet colour: "rgba(r, g, b, a)".
+QString css(QRgb argb);
+// Sets the label's text colour.
+void setTextColour(QLabel* label, QRgb argb);
 
 // Loads the Kantumruy Pro files from the first font folder found: $VORA_FONT_DIR, else a
 // "fonts" or "share/vora/fonts" folder beside the executable or up to three folders above it
@@ -50,11 +93,9 @@ QString styleSheet();
 void makeCard(QFrame* frame);
 // Marks `frame` as a hairline rule in the card border's colour, one pixel high.
 void makeRule(QFrame* frame);
-// A new card holding a vertical layout with these margins and spacing.
-QFrame* cardColumn(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6);
 // A new word-wrapping label in the app font.
 QLabel* textLabel(QWidget* parent, int pixels = kBodyPixels, QFont::Weight weight = QFont::Normal);
-// Secondary text: ink at two thirds. Returns `label`.
+// Secondary text: ink at 70 %. Returns `label`.
 QLabel* makeFaint(QLabel* label);
 // A message of something that went wrong: error ink on a tinted, rounded box.
 void makeErrorBox(QLabel* label);

@@ -20,9 +20,9 @@ void showToast(QWidget* near, const QString& text) {
     toast->setObjectName(QStringLiteral("toast"));
     toast->setAlignment(Qt::AlignCenter);
     toast->setFont(theme::appFont(theme::kBodyPixels, QFont::Medium));
-    toast->setStyleSheet(QStringLiteral("QLabel#toast { color: white; background: %1;"
+    toast->setStyleSheet(QStringLiteral("QLabel#toast { color: %1; background: %2;"
                                         "border-radius: 10px; padding: 10px 18px; }")
-                             .arg(theme::color(theme::kInk).name()));
+                             .arg(theme::css(theme::kOnBanner), theme::css(theme::kBanner)));
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* timer = new QTimer(toast);
     timer->setObjectName(QStringLiteral("toast_timer"));

@@ -90,7 +90,7 @@ TEST_F(TalkScreenTest, FrontRoomThroughTheRelay) {
   EXPECT_EQ(a.room().firstCallPeer()->endpoint, b.idText());
 
   // Hidden: nothing can be sent from the front room.
-  b.widget<ServiceChip>("face_hide")->click();
+  b.widget<Chip>("face_hide")->click();
   ASSERT_TRUE(spinUntil([&] { return !b.widget<QPushButton>("send_button")->isEnabled(); }));
   EXPECT_EQ(b.state().chatFace, "hide");
   EXPECT_TRUE(b.widget<QLabel>("not_in_chat")->isVisible());

@@ -24,8 +24,8 @@
 #include "app/ui/page.h"
 #include "app/ui/service_row.h"
 #include "app/ui/spinner.h"
-#include "app/ui/stat.h"
-#include "app/ui/status.h"
+#include "app/ui/kit/stat.h"
+#include "app/ui/kit/status.h"
 #include "app/ui/super_rail.h"
 #include "tests/ui/ui_support.h"
 
@@ -334,7 +334,7 @@ TEST_F(ShellTest, RegisteredDestinationOpensItsScreen) {
   frame.context().routes.add<route::Map>([](AppContext& c, const route::Map&) -> Screen* { return new SamplePage(c); });
   QTest::mouseClick(named<QToolButton>(&frame, "talk_market"), Qt::LeftButton);
   settle();
-  auto* map = named<ServiceChip>(&frame, "service_map");
+  auto* map = named<Chip>(&frame, "service_map");
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->isEnabled());
   QTest::mouseClick(map, Qt::LeftButton);

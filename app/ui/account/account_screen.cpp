@@ -8,6 +8,7 @@
 
 #include "app/ui/account/account_texts.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/cards.h"
 #include "app/ui/navigator.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/signin/sign_in_texts.h"
@@ -19,8 +20,6 @@ namespace {
 
 namespace t = account_text;
 
-constexpr int kAccountWidth = 840;
-
 }  // namespace
 
 void addAccountScreens(RouteTable& routes) {
@@ -28,28 +27,28 @@ void addAccountScreens(RouteTable& routes) {
 }
 
 AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
-    : Page(ctx, t::kAccount, parent, kAccountWidth) {
+    : Page(ctx, t::kAccount, parent, theme::kWideWidth) {
   setObjectName(QStringLiteral("account_screen"));
   // Reply marks follow the messages; the rest the session and the listings.
   watch(Change::session | Change::listings | Change::messages);
 
   // Who is signed in.
-  QFrame* who = theme::cardColumn(this, {18, 16, 18, 16}, 4);
+  QFrame* who = kit::card(this, {18, 16, 18, 16}, 4);
   who->setObjectName(QStringLiteral("account_identity"));
   auto* whoRow = new QHBoxLayout;
   whoRow->setSpacing(14);
   auto* avatar = new QLabel(glyph(Icon::person), who);
-  avatar->setFont(iconFont(30));
+  avatar->setFont(iconFont(theme::kAvatarIconPixels));
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setFixedSize(52, 52);
-  avatar->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 26px;")
-                            .arg(theme::color(theme::kSecondary).name()));
+  avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 26px;")
+                            .arg(theme::css(theme::kOnSecondary), theme::css(theme::kSecondary)));
   auto* whoText = new QVBoxLayout;
   whoText->setSpacing(2);
-  signedOut_ = theme::textLabel(who, 16, QFont::Medium);
+  signedOut_ = theme::textLabel(who, theme::kLeadPixels, QFont::Medium);
   signedOut_->setObjectName(QStringLiteral("account_signed_out"));
   bindText(signedOut_, sign_in_text::kCouldNotSignIn);
-  name_ = theme::textLabel(who, 20, QFont::Bold);
+  name_ = theme::textLabel(who, theme::kTitlePixels, QFont::Bold);
   name_->setObjectName(QStringLiteral("account_name"));
   name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   method_ = theme::makeFaint(theme::textLabel(who));
@@ -60,22 +59,22 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   whoText->addWidget(method_);
   whoRow->addWidget(avatar, 0, Qt::AlignTop);
   whoRow->addLayout(whoText, 1);
-  static_cast<QVBoxLayout*>(who->layout())->addLayout(whoRow);
+  kit::cardLayout(who)->addLayout(whoRow);
   addItem(who);
 
   // Earning.
-  QFrame* earn = theme::cardColumn(this, {18, 16, 18, 16}, 8);
+  QFrame* earn = kit::card(this, {18, 16, 18, 16}, 8);
   earn->setObjectName(QStringLiteral("account_earn"));
-  auto* earnLayout = static_cast<QVBoxLayout*>(earn->layout());
-  auto* earnTitle = theme::textLabel(earn, 17, QFont::Bold);
+  QVBoxLayout* earnLayout = kit::cardLayout(earn);
+  auto* earnTitle = kit::sectionTitle(earn);
   bindText(earnTitle, t::kEarn);
   auto* earnLine = theme::textLabel(earn);
   bindText(earnLine, t::kEarnLine);
-  auto* driversLine = theme::makeFaint(theme::textLabel(earn, 14));
+  auto* driversLine = theme::makeFaint(theme::textLabel(earn, theme::kSmallPixels));
   bindText(driversLine, t::kDriversLine);
   auto* openBusiness = new QPushButton(earn);
   openBusiness->setObjectName(QStringLiteral("open_business"));
-  openBusiness->setIcon(makeIcon(Icon::store, Qt::white));
+  openBusiness->setIcon(makeIcon(Icon::store, theme::color(theme::kOnPrimary)));
   bindText(openBusiness, t::kOpenBusiness);
   ctx.link(openBusiness, route::Business{});
   auto* listVehicle = new QPushButton(earn);
@@ -103,7 +102,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(10);
-    auto* heading = theme::textLabel(box, 17, QFont::Bold);
+    auto* heading = kit::sectionTitle(box);
     bindText(heading, title);
     layout->addWidget(heading);
     list = new QVBoxLayout;
@@ -168,10 +167,10 @@ void AccountScreen::refreshBusinesses() {
     return;
   }
   for (const BusinessListing& b : all) {
-    QFrame* c = theme::cardColumn(businesses_);
+    QFrame* c = kit::card(businesses_);
     c->setObjectName(QStringLiteral("business_") + qs(b.id));
-    auto* layout = static_cast<QVBoxLayout*>(c->layout());
-    auto* name = theme::textLabel(c, 16, QFont::Bold);
+    QVBoxLayout* layout = kit::cardLayout(c);
+    auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
     name->setText(qs(b.name));
     auto* kind = theme::makeFaint(theme::textLabel(c));
     kind->setText(qs(b.kind + " · " + b.cityId));
@@ -211,9 +210,9 @@ void AccountScreen::refreshVehicles() {
     return;
   }
   for (const ListedVehicle& v : all) {
-    QFrame* c = theme::cardColumn(vehicles_, {18, 16, 18, 16}, 2);
+    QFrame* c = kit::card(vehicles_, {18, 16, 18, 16}, 2);
     c->setObjectName(QStringLiteral("vehicle_") + qs(v.id));
-    auto* kind = theme::textLabel(c, 16, QFont::Bold);
+    auto* kind = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
     kind->setText(qs(v.kind));
     QString how = text(v.withDriver ? t::kWithDriver : t::kSelfDrive);
     if (v.autonomous) how += QStringLiteral(" · ") + text(t::kDrivesItself);
@@ -222,7 +221,7 @@ void AccountScreen::refreshVehicles() {
     line->setText(how);
     c->layout()->addWidget(kind);
     c->layout()->addWidget(line);
-    static_cast<QVBoxLayout*>(c->layout())->addStretch(1);
+    kit::cardLayout(c)->addStretch(1);
     vehicleList_->addWidget(c);
   }
 }

@@ -25,13 +25,13 @@ inline constexpr Text kFaceName{"បង្ហាញឈ្មោះ", "Show my na
 inline constexpr Text kFaceHide{"មិនបង្ហាញខ្លួន", "Don't appear"};
 inline constexpr Text kNotInChat{"អ្នកមិននៅក្នុងការជជែកនេះទេ។", "You are not in this chat."};
 inline constexpr Text kChecksOut{"ការជជែកនេះផ្ទៀងផ្ទាត់បាន", "This chat checks out"};
-inline constexpr Text kStarted{" បានចាប់ផ្ដើម ", " started "};
+// Who started a call and its kind ("Dara started voice").
+inline constexpr Text kStarted{"%1 បានចាប់ផ្ដើម %2", "%1 started %2"};
 inline constexpr Text kNoMessages{"មិនទាន់មានសារ។ អាចសរសេរបានតាំងពីថ្ងៃដំបូង។",
                                   "No messages yet. You can write from day one."};
 inline constexpr Text kUnder1Km{"ក្រោម ១ គ.ម", "Under 1 km"};
-// Distance of another member: prefix + kilometres + suffix.
-inline constexpr Text kKmAwayPrefix{"ចម្ងាយ ", ""};
-inline constexpr Text kKmAwaySuffix{" គ.ម", " km away"};
+// Distance of another member in kilometres.
+inline constexpr Text kKmAway{"ចម្ងាយ %1 គ.ម", "%1 km away"};
 
 inline constexpr Text kMessage{"សារ", "Message"};
 inline constexpr Text kSend{"ផ្ញើ", "Send"};
@@ -41,12 +41,11 @@ inline constexpr Text kVideo{"វីដេអូ", "Video"};
 inline constexpr Text kReplyAsBusiness{"ឆ្លើយជាអាជីវកម្ម", "Reply as the business"};
 
 // Price lines shown as sentences.
-inline constexpr Text kAllowedSuffix{"", " allowed"};
-inline constexpr Text kAllowedPrefix{"យល់ព្រម ", ""};
+inline constexpr Text kAllowed{"យល់ព្រម %1", "%1 allowed"};
 inline constexpr Text kEndBargaining{"បញ្ចប់ការតថ្លៃ", "End bargaining"};
-inline constexpr Text kProposes{" ស្នើ ", " proposes "};
-inline constexpr Text kAppPriceApplies{"។ តម្លៃកម្មវិធីនៅអនុវត្តរហូតដល់ម្ខាងទៀតយល់ព្រម។",
-                                       ". The app price applies until the other side allows it."};
+// A side's pending price: the side and the money.
+inline constexpr Text kProposal{"%1 ស្នើ %2។ តម្លៃកម្មវិធីនៅអនុវត្តរហូតដល់ម្ខាងទៀតយល់ព្រម។",
+                                "%1 proposes %2. The app price applies until the other side allows it."};
 
 // The bargain.
 inline constexpr Text kDriver{"អ្នកបើក", "Driver"};
@@ -54,10 +53,10 @@ inline constexpr Text kCustomer{"អតិថិជន", "Customer"};
 inline constexpr Text kAgreedPrice{"តម្លៃព្រមព្រៀង", "Agreed price"};
 inline constexpr Text kNegotiatedHere{"តម្លៃចរចានៅទីនេះ។ ម្ខាងស្នើ ម្ខាងទៀតយល់ព្រម។",
                                       "Price is negotiated here. Either side can propose; the other allows."};
-inline constexpr Text kEndedPrefix{"ការតថ្លៃបានបញ្ចប់។ អនុវត្ត ", "Bargaining ended. "};
-inline constexpr Text kEndedSuffix{"។", " applies."};
-inline constexpr Text kPriceOfPrefix{"តម្លៃ", ""};
-inline constexpr Text kPriceOfSuffix{"", " price"};
+// The price that applies after the end.
+inline constexpr Text kEnded{"ការតថ្លៃបានបញ្ចប់។ អនុវត្ត %1។", "Bargaining ended. %1 applies."};
+// The own side's price field: the side's name.
+inline constexpr Text kPriceOf{"តម្លៃ%1", "%1 price"};
 inline constexpr Text kPropose{"ស្នើ", "Propose"};
 inline constexpr Text kCounter{"តថ្លៃវិញ", "Counter"};
 inline constexpr Text kAllowThis{"យល់ព្រមតម្លៃនេះ", "Allow this price"};

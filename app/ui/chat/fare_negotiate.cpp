@@ -10,8 +10,8 @@
 
 #include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
-#include "app/market/market_config.h"
 #include "app/ui/chat/chat_texts.h"
+#include "app/ui/kit/money.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -21,8 +21,11 @@ QString fareSideName(const AppLocalizations& l10n, std::string_view side) {
   return l10n.text(side == "driver" ? chat_text::kDriver : chat_text::kCustomer);
 }
 
+QString proposalText(const AppLocalizations& l10n, std::string_view side, double usd) {
+  return l10n.text(chat_text::kProposal).arg(fareSideName(l10n, side), kit::usdText(usd));
+}
+
 namespace {
-QString money(double usd) { return QString::fromStdString(moneyUsd(usd)); }
 
 QLabel* wrapped(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -43,7 +46,8 @@ FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, 
   bids_ = new QVBoxLayout();
   bids_->setSpacing(2);
   column->addLayout(bids_);
-  agreed_ = wrapped("fare_agreed", this);
+  agreed_ = new kit::AmountLine(owner, chat_text::kAgreedPrice, this);
+  agreed_->setObjectName(QStringLiteral("fare_agreed"));
   agreed_->setFont(theme::appFont(theme::kBodyPixels, QFont::Bold));
   pending_ = wrapped("fare_pending", this);
   ended_ = wrapped("fare_ended", this);
@@ -106,32 +110,27 @@ void FareNegotiate::refresh() {
   if (ask) {
     for (size_t i = 0; i < ask->bids.size(); ++i) {
       const FareBid& bid = ask->bids[i];
-      auto* line = new QLabel(fareSideName(l, bid.side) + QStringLiteral("  ") + money(bid.usd), this);
+      auto* line = new QLabel(fareSideName(l, bid.side) + QStringLiteral("  ") + kit::usdText(bid.usd), this);
       line->setObjectName(QStringLiteral("fare_bid"));
-      if (i + 1 < ask->bids.size()) line->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 110);"));
+      if (i + 1 < ask->bids.size()) theme::setTextColour(line, theme::kInkFaint);
       bids_->addWidget(line);
     }
   }
 
   agreed_->setVisible(ask && ask->agreedUsd);
-  if (ask && ask->agreedUsd) {
-    agreed_->setText(l.text(chat_text::kAgreedPrice) + QStringLiteral("  ") + money(*ask->agreedUsd));
-  }
+  if (ask && ask->agreedUsd) agreed_->setUsd(*ask->agreedUsd);
   const std::optional<FareBid> pending = ask && !ask->ended ? ask->pending : std::nullopt;
   pending_->setVisible(pending.has_value());
   if (pending) {
-    pending_->setText(fareSideName(l, pending->side) + l.text(chat_text::kProposes) + money(pending->usd) +
-                      l.text(chat_text::kAppPriceApplies));
+    pending_->setText(proposalText(l, pending->side, pending->usd));
   }
   ended_->setVisible(ask && ask->ended);
   if (ask && ask->ended) {
-    ended_->setText(l.text(chat_text::kEndedPrefix) + money(ask->agreedUsd.value_or(appUsd_)) +
-                    l.text(chat_text::kEndedSuffix));
+    ended_->setText(l.text(chat_text::kEnded).arg(kit::usdText(ask->agreedUsd.value_or(appUsd_))));
   }
 
   const bool theirs = pending && pending->side != own;
-  field_->setPlaceholderText(l.text(chat_text::kPriceOfPrefix) + fareSideName(l, own) +
-                             l.text(chat_text::kPriceOfSuffix));
+  field_->setPlaceholderText(l.text(chat_text::kPriceOf).arg(fareSideName(l, own)));
   propose_->setText(l.text(theirs ? chat_text::kCounter : chat_text::kPropose));
   allow_->setVisible(theirs);
   end_->setVisible(ask && !ask->ended);

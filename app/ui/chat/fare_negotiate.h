@@ -14,6 +14,10 @@ class QVBoxLayout;
 
 namespace vora {
 
+namespace kit {
+class AmountLine;
+}
+
 class Screen;
 
 class FareNegotiate : public QWidget {
@@ -47,7 +51,7 @@ class FareNegotiate : public QWidget {
   double appUsd_;
   Actions actions_;
   QVBoxLayout* bids_;
-  QLabel* agreed_;
+  kit::AmountLine* agreed_;
   QLabel* pending_;
   QLabel* ended_;
   QLineEdit* field_;
@@ -60,5 +64,7 @@ class FareNegotiate : public QWidget {
 
 // "Driver" or "Customer" in the language of `l10n`.
 QString fareSideName(const class AppLocalizations& l10n, std::string_view side);
+// "Driver proposes $5.00. The app price applies until the other side allows it."
+QString proposalText(const class AppLocalizations& l10n, std::string_view side, double usd);
 
 }  // namespace vora

@@ -26,6 +26,8 @@
 #include "app/ui/chat/talk_list.h"
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/chips.h"
+#include "app/ui/kit/money.h"
 #include "app/ui/navigator.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/service_row.h"
@@ -35,7 +37,14 @@ namespace vora {
 
 namespace {
 
-QString money(double usd) { return QString::fromStdString(moneyUsd(usd)); }
+struct Face {
+  const char* name;
+  const char* face;
+  Text label;
+};
+constexpr Face kFaces[] = {{"face_anon", "anon", chat_text::kFaceAnon},
+                           {"face_name", "name", chat_text::kFaceName},
+                           {"face_hide", "hide", chat_text::kFaceHide}};
 
 QLabel* note(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -54,12 +63,11 @@ QPushButton* button(const char* name, bool outline, QWidget* parent) {
 }  // namespace
 
 TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
-    : Screen(ctx, parent), options_(std::move(options)) {
+    : Page(ctx, options.title.value_or(Text{"", ""}), OwnBody{}, parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("talk_screen"));
   // Call dials on the app's one handset when the page stack has the phone around it.
   if (!options_.handset && ctx.phone) options_.handset = &ctx.handset();
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
+  if (!options_.title) setTitleText(options_.titleText);
   room_ = std::make_unique<TalkRoom>(state(), TalkRoom::Options{options_.room, options_.fareKey,
                                                                 options_.appUsd, options_.hub});
   // The state's changes reach the chat through the stack (or the front gate), once each; the
@@ -67,29 +75,11 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   watch(Change::session | Change::messages | Change::chat | Change::fares | Change::drive |
         Change::booking | Change::checkout | Change::listings);
   connect(room_.get(), &TalkRoom::changed, this, [this] { scheduleRebuild(kAllChanges); });
-  const QColor ink = theme::color(theme::kInk);
-
-  // 1. Title bar.
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("title_bar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setFixedHeight(60);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 8, 8, 8);
-  barRow->setSpacing(4);
-  back_ = iconButton(Icon::arrowBack, ink, "back_button", bar);
-  connect(back_, &QToolButton::clicked, this, [this] { this->ctx().nav.pop(); });
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("title_text"));
-  title_->setFont(theme::appFont(theme::kTitlePixels, QFont::Medium));
-  barRow->addWidget(back_);
-  barRow->addWidget(title_, 1);
+  // 1. The title bar's own buttons.
   if (options_.onMarket) {
-    market_ = iconButton(Icon::search, ink, "talk_market", bar);
-    bindToolTip(market_, chat_text::kSearchMarket);
+    market_ = titleBar()->addAction(Icon::search, "talk_market", chat_text::kSearchMarket);
     connect(market_, &QToolButton::clicked, this, [this] { options_.onMarket(); });
-    account_ = iconButton(Icon::person, ink, "talk_account", bar);
-    bindToolTip(account_, chat_text::kAccount);
+    account_ = titleBar()->addAction(Icon::person, "talk_account", chat_text::kAccount);
     connect(account_, &QToolButton::clicked, this, [this] {
       if (state().session) {
         if (options_.onAccount) options_.onAccount();
@@ -97,8 +87,6 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
         options_.onSignIn();
       }
     });
-    barRow->addWidget(market_);
-    barRow->addWidget(account_);
   }
 
   // 2.-8. Everything above the messages, scrolling when it grows tall.
@@ -162,33 +150,16 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
     radiusRow->addStretch(1);
     box->addLayout(radiusRow);
     box->addWidget(radius_);
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(8);
-    struct Face {
-      ServiceChip** chip;
-      const char* name;
-      const char* face;
-      Text label;
-    } faces[] = {{&faceAnon_, "face_anon", "anon", chat_text::kFaceAnon},
-                 {&faceName_, "face_name", "name", chat_text::kFaceName},
-                 {&faceHide_, "face_hide", "hide", chat_text::kFaceHide}};
-    for (const Face& f : faces) {
-      auto* chip = new ServiceChip(frontBox_);
-      chip->setObjectName(QString::fromLatin1(f.name));
-      bindText(chip, f.label);
-      connect(chip, &ServiceChip::clicked, this, [this, face = std::string(f.face)] { room_->setFace(face); });
-      chips->addWidget(chip);
-      *f.chip = chip;
-    }
-    chips->addStretch(1);
-    box->addLayout(chips);
+    faces_ = new ChoiceChips([this](int i) { room_->setFace(kFaces[i].face); }, frontBox_);
+    for (const Face& f : kFaces) bindText(faces_->add(QString::fromLatin1(f.name)), f.label);
+    box->addWidget(faces_);
     notInChat_ = note("not_in_chat", frontBox_);
     bindText(notInChat_, chat_text::kNotInChat);
     box->addWidget(notInChat_);
     column->addWidget(frontBox_);
   }
   checksOut_ = note("checks_out", top);
-  checksOut_->setStyleSheet(QStringLiteral("color: #1B7F3A;"));
+  theme::setTextColour(checksOut_, theme::kSuccess);
   bindText(checksOut_, chat_text::kChecksOut);
   people_ = note("people_line", top);
   started_ = note("started_line", top);
@@ -263,10 +234,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   bottom->addLayout(writeRow);
   bottom->addLayout(buttons);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(bar);
+  QVBoxLayout* layout = body();
   layout->addWidget(topScroll);
   layout->addWidget(topRule_);
   layout->addWidget(empty_, 1);
@@ -333,7 +301,7 @@ bool TalkScreen::own(const ChatMessage& m) const {
 
 QString TalkScreen::distanceText(int64_t km) const {
   if (km == 0) return text(chat_text::kUnder1Km);
-  return text(chat_text::kKmAwayPrefix) + QString::number(km) + text(chat_text::kKmAwaySuffix);
+  return text(chat_text::kKmAway).arg(km);
 }
 
 QString TalkScreen::speaker(const ChatMessage& m) const {
@@ -354,11 +322,10 @@ QString TalkScreen::bubbleText(const ChatMessage& m) const {
   if (m.kind == "price") {
     if (std::optional<PriceLine> line = PriceLine::parse(m.text)) {
       if (line->op == "allow") {
-        return who + text(chat_text::kAllowedPrefix) + money(line->usd) + text(chat_text::kAllowedSuffix);
+        return who + text(chat_text::kAllowed).arg(kit::usdText(line->usd));
       }
       if (line->op == "end") return who + text(chat_text::kEndBargaining);
-      return who + fareSideName(l10n(), line->side) + text(chat_text::kProposes) + money(line->usd) +
-             text(chat_text::kAppPriceApplies);
+      return who + proposalText(l10n(), line->side, line->usd);
     }
   }
   return who + qs(m.text);
@@ -396,19 +363,14 @@ QString TalkScreen::startedLine() const {
     const ChatMessage& m = state().messages[*it];
     if (m.kind != "voice" && m.kind != "video") continue;
     if (m.text != "open") return {};
-    return qs(m.name) + text(chat_text::kStarted) + qs(m.kind);
+    return text(chat_text::kStarted).arg(qs(m.name), qs(m.kind));
   }
   return {};
 }
 
 void TalkScreen::refresh() {
+  Page::refresh();
   VoraState& s = state();
-  if (options_.title) {
-    title_->setText(text(*options_.title));
-  } else {
-    title_->setText(options_.titleText);
-  }
-  back_->setVisible(ctx().nav.indexOf(this) > 0);
   if (account_) {
     const bool car = s.driving;
     if (car != accountShowsCar_) {
@@ -420,7 +382,7 @@ void TalkScreen::refresh() {
   if (options_.fareKey) {
     const std::optional<FareAsk> ask = s.askFor(*options_.fareKey);
     fareHeader_->setText(QString::fromStdString(fareLabel(l10n().languageCode(), ask)) +
-                         QStringLiteral("  ") + money(s.payable(*options_.fareKey, options_.appUsd)));
+                         QStringLiteral("  ") + kit::usdText(s.payable(*options_.fareKey, options_.appUsd)));
     tips_->setVisible(VoraState::takesTip(s.booking));
     if (order_) order_->setVisible(ask && ask->agreedUsd);
   }
@@ -434,9 +396,9 @@ void TalkScreen::refresh() {
       const QSignalBlocker quiet(radius_);
       radius_->setValue(km);
     }
-    faceAnon_->setSelected(s.chatFace == "anon");
-    faceName_->setSelected(s.chatFace == "name");
-    faceHide_->setSelected(s.chatFace == "hide");
+    for (int i = 0; i < static_cast<int>(std::size(kFaces)); ++i) {
+      if (s.chatFace == kFaces[i].face) faces_->select(i);
+    }
     notInChat_->setVisible(s.chatFace == "hide");
   }
 

@@ -10,7 +10,7 @@
 
 #include "app/chat/talk_chain.h"
 #include "app/chat/talk_room.h"
-#include "app/ui/screen.h"
+#include "app/ui/page.h"
 
 class QFrame;
 class QLabel;
@@ -27,12 +27,12 @@ class FareNegotiate;
 class Handset;
 class IrohHub;
 class ReplyMarkView;
-class ServiceChip;
+class ChoiceChips;
 class TalkListModel;
 class TalkListView;
 class TipChoices;
 
-class TalkScreen : public Screen {
+class TalkScreen : public Page {
   Q_OBJECT
 
  public:
@@ -98,11 +98,9 @@ class TalkScreen : public Screen {
   size_t chainFed_ = 0;
   size_t chainLast_ = 0;
 
-  QLabel* title_;
   QWidget* top_;
   QScrollArea* topScroll_;
   QFrame* topRule_;
-  QToolButton* back_;
   QToolButton* market_ = nullptr;
   QToolButton* account_ = nullptr;
   bool accountShowsCar_ = false;
@@ -116,9 +114,7 @@ class TalkScreen : public Screen {
   QWidget* frontBox_ = nullptr;
   QLabel* radiusValue_ = nullptr;
   QSlider* radius_ = nullptr;
-  ServiceChip* faceAnon_ = nullptr;
-  ServiceChip* faceName_ = nullptr;
-  ServiceChip* faceHide_ = nullptr;
+  ChoiceChips* faces_ = nullptr;
   QLabel* notInChat_ = nullptr;
   QLabel* checksOut_;
   QLabel* people_;

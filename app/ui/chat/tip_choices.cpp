@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
-#include "app/market/market_config.h"
 #include "app/pay/tips.h"
 #include "app/ui/chat/chat_texts.h"
 #include "app/ui/screen.h"
-#include "app/ui/service_row.h"
+#include "app/ui/kit/chips.h"
+#include "app/ui/kit/money.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -34,22 +34,16 @@ TipChoices::TipChoices(Screen& owner, std::function<void()> onChanged, QWidget* 
   column->addWidget(title);
   column->addWidget(note);
 
-  auto* chipRow = new QHBoxLayout();
-  chipRow->setSpacing(8);
+  chips_ = new ChoiceChips([this](int i) { chose(kTipChoicesUsd[static_cast<size_t>(i)]); }, this);
   for (double usd : kTipChoicesUsd) {
-    auto* chip = new ServiceChip(this);
-    chip->setObjectName(QStringLiteral("tip_%1").arg(static_cast<int>(usd * 100)));
+    Chip* chip = chips_->add(QStringLiteral("tip_%1").arg(static_cast<int>(usd * 100)));
     if (usd == 0) {
       owner.bindText(chip, chat_text::kNoTip);
     } else {
-      chip->setText(QString::fromStdString(moneyUsd(usd)));
+      chip->setText(kit::usdText(usd));
     }
-    connect(chip, &ServiceChip::clicked, this, [this, usd] { chose(usd); });
-    chips_.push_back(chip);
-    chipRow->addWidget(chip);
   }
-  chipRow->addStretch(1);
-  column->addLayout(chipRow);
+  column->addWidget(chips_);
 
   auto* otherRow = new QHBoxLayout();
   otherRow->setSpacing(6);
@@ -72,6 +66,8 @@ TipChoices::TipChoices(Screen& owner, std::function<void()> onChanged, QWidget* 
   owner.onRebuild(this, [this](const AppLocalizations&) { refresh(); });
 }
 
+const std::vector<Chip*>& TipChoices::chips() const { return chips_->chips(); }
+
 void TipChoices::chose(double usd) {
   owner_.state().setTip(usd);
   refresh();
@@ -80,7 +76,11 @@ void TipChoices::chose(double usd) {
 
 void TipChoices::refresh() {
   const double tip = owner_.state().tipUsd;
-  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(isChosenTip(tip, kTipChoicesUsd[i]));
+  int chosen = -1;
+  for (size_t i = 0; i < kTipChoicesUsd.size(); ++i) {
+    if (isChosenTip(tip, kTipChoicesUsd[i])) chosen = static_cast<int>(i);
+  }
+  chips_->select(chosen);
 }
 
 }  // namespace vora

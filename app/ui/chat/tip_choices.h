@@ -12,7 +12,8 @@ class QLineEdit;
 namespace vora {
 
 class Screen;
-class ServiceChip;
+class Chip;
+class ChoiceChips;
 
 class TipChoices : public QWidget {
   Q_OBJECT
@@ -20,7 +21,7 @@ class TipChoices : public QWidget {
  public:
   TipChoices(Screen& owner, std::function<void()> onChanged = {}, QWidget* parent = nullptr);
 
-  const std::vector<ServiceChip*>& chips() const { return chips_; }
+  const std::vector<Chip*>& chips() const;
   QLineEdit* otherAmount() const { return other_; }
 
  private:
@@ -29,7 +30,7 @@ class TipChoices : public QWidget {
 
   Screen& owner_;
   std::function<void()> onChanged_;
-  std::vector<ServiceChip*> chips_;
+  ChoiceChips* chips_;
   QLineEdit* other_;
 };
 

@@ -12,13 +12,11 @@ namespace vora {
 
 namespace {
 
-constexpr QRgb kAcceptGreen = 0xFF1B7F3A;
-
 QPushButton* button(const char* prefix, const char* role, Icon icon, QWidget* parent) {
   auto* b = new QPushButton(parent);
   b->setObjectName(QString::fromLatin1(prefix) + QLatin1Char('_') + QLatin1String(role));
   b->setCursor(Qt::PointingHandCursor);
-  b->setIcon(makeIcon(icon, Qt::white));
+  b->setIcon(makeIcon(icon, theme::color(theme::kOnPrimary)));
   b->setIconSize({18, 18});
   return b;
 }
@@ -31,9 +29,7 @@ CallControls::CallControls(Handset& handset, const char* prefix, bool offerMute,
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   accept_ = button(prefix, "accept", Icon::call, this);
-  accept_->setStyleSheet(QStringLiteral("QPushButton { background: %1; }"
-                                        "QPushButton:hover { background: #166B31; }")
-                             .arg(QColor::fromRgb(kAcceptGreen).name()));
+  accept_->setProperty("accept", true);
   connect(accept_, &QPushButton::clicked, this, [this] { handset_.accept(); });
   decline_ = button(prefix, "decline", Icon::callEnd, this);
   connect(decline_, &QPushButton::clicked, this, [this] { handset_.hangup(); });

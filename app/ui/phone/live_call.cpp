@@ -15,7 +15,7 @@ LiveCall::LiveCall(const AppLocalizations& l10n, Handset& handset, QWidget* pare
   theme::makeCard(this);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("live_status"));
-  status_->setFont(theme::appFont(18, QFont::Bold));
+  status_->setFont(theme::appFont(theme::kCallPixels, QFont::Bold));
   status_->setWordWrap(true);
   controls_ = new CallControls(handset, "live", /*offerMute=*/true, this);
   auto* layout = new QVBoxLayout(this);

@@ -26,12 +26,11 @@ QSize PhoneRow::sizeHint() const { return {320, kHeight}; }
 void PhoneRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = theme::color(theme::kInk);
   const QRect r = rect();
   if (isEnabled() && (underMouse() || isDown() || hasFocus())) {
     QPainterPath bg;
     bg.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(bg, QColor(26, 20, 16, isDown() ? 24 : 12));
+    p.fillPath(bg, theme::color(isDown() ? theme::kInkPressed : theme::kInkHover));
   }
   const double alpha = isEnabled() ? 1.0 : 0.45;
 
@@ -44,15 +43,14 @@ void PhoneRow::paintEvent(QPaintEvent*) {
   QColor gold = theme::color(theme::kSecondary);
   gold.setAlphaF(alpha);
   p.setPen(gold);
-  p.setFont(iconFont(20));
+  p.setFont(iconFont(theme::kSmallIconPixels));
   p.drawText(badge, Qt::AlignCenter, glyph(icon_));
 
   const int textLeft = badge.right() + 12;
   const int textRight = r.width() - (isEnabled() ? 48 : 12);
-  QColor titleColour = ink;
-  titleColour.setAlphaF(alpha);
+  const QColor titleColour = theme::color(isEnabled() ? theme::kInk : theme::kInkDisabled);
   QFont titleFont = theme::appFont(theme::kBodyPixels, QFont::DemiBold);
-  QFont detailFont = theme::appFont(13);
+  QFont detailFont = theme::appFont(theme::kCaptionPixels);
   const QFontMetrics tm(titleFont), dm(detailFont);
   const int block = tm.height() + dm.height();
   const int top = (r.height() - block) / 2;
@@ -60,8 +58,7 @@ void PhoneRow::paintEvent(QPaintEvent*) {
   p.setPen(titleColour);
   p.drawText(QRect(textLeft, top, textRight - textLeft, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
              tm.elidedText(title_, Qt::ElideRight, textRight - textLeft));
-  QColor detailColour = ink;
-  detailColour.setAlphaF(0.6 * alpha);
+  const QColor detailColour = theme::color(isEnabled() ? theme::kInkFaint : theme::kInkDisabled);
   p.setFont(detailFont);
   p.setPen(detailColour);
   p.drawText(QRect(textLeft, top + tm.height(), textRight - textLeft, dm.height()),
@@ -70,7 +67,7 @@ void PhoneRow::paintEvent(QPaintEvent*) {
 
   if (isEnabled()) {
     p.setPen(theme::color(theme::kPrimary));
-    p.setFont(iconFont(22));
+    p.setFont(iconFont(theme::kRowIconPixels));
     p.drawText(QRect(r.width() - 44, 0, 32, r.height()), Qt::AlignCenter, glyph(Icon::call));
   }
 }

@@ -10,10 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/market/market_config.h"
 #include "app/phone/handset.h"
 #include "app/phone/phone_directory.h"
 #include "app/ui/art/vora_art.h"
+#include "app/ui/kit/cards.h"
+#include "app/ui/kit/money.h"
 #include "app/ui/phone/live_call.h"
 #include "app/ui/phone/phone_row.h"
 #include "app/ui/phone/phone_texts.h"
@@ -64,12 +65,10 @@ Text wayText(CallWay way) {
   return t::kOut;
 }
 
-// A titled card holding a list of rows.
-QFrame* listCard(QWidget* parent, const char* name, QVBoxLayout*& rows) {
-  QFrame* c = theme::cardColumn(parent, {8, 8, 8, 8});
+// A card of phone rows; the rows draw their own ground.
+kit::ListCard* listCard(QWidget* parent, const char* name) {
+  auto* c = new kit::ListCard(parent, kit::ListCard::Between::nothing);
   c->setObjectName(QString::fromLatin1(name));
-  rows = static_cast<QVBoxLayout*>(c->layout());
-  rows->setSpacing(0);
   return c;
 }
 
@@ -81,12 +80,12 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   watch(Change::phone);
 
   auto* lead = theme::textLabel(this);
-  lead->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 190);"));
+  theme::setTextColour(lead, theme::kInkSecondary);
   bindText(lead, t::kLead);
   addItem(lead);
 
   // The scene leaves its lower part to the background; a card gives it a ground.
-  QFrame* artCard = theme::cardColumn(this, {0, 0, 0, 0});
+  QFrame* artCard = kit::card(this, {0, 0, 0, 0});
   auto* art = new VoraArt(VoraScene::call, theme::kCardRadius, artCard);
   art->setObjectName(QStringLiteral("phone_art"));
   art->setFixedHeight(120);
@@ -98,11 +97,10 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   auto* priceLayout = new QVBoxLayout(price);
   priceLayout->setContentsMargins(0, 0, 0, 0);
   priceLayout->setSpacing(2);
-  auto* free = theme::textLabel(price, 17, QFont::Bold);
+  auto* free = kit::sectionTitle(price);
   free->setObjectName(QStringLiteral("phone_free"));
   onRebuild(free, [free](const AppLocalizations& l) {
-    free->setText(l.text(t::kFree) + QStringLiteral(" · ") + qs(moneyUsd(0)) +
-                  QStringLiteral(" · iroh"));
+    free->setText(l.text(t::kFreeOnIroh).arg(kit::usdText(0)));
   });
   auto* headset = theme::textLabel(price);
   theme::makeFaint(headset);
@@ -113,7 +111,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
 
   wireLine_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
   wireLine_->setObjectName(QStringLiteral("phone_wire"));
-  wireLine_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kError).name()));
+  theme::setTextColour(wireLine_, theme::kError);
   bindText(wireLine_, t::kOffline);
   addItem(wireLine_);
 
@@ -138,7 +136,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   call_ = new QPushButton(dialRow);
   call_->setObjectName(QStringLiteral("phone_call"));
   call_->setCursor(Qt::PointingHandCursor);
-  call_->setIcon(makeIcon(Icon::call, Qt::white));
+  call_->setIcon(makeIcon(Icon::call, theme::color(theme::kOnPrimary)));
   bindText(call_, t::kCall);
   connect(call_, &QPushButton::clicked, this, [this] { place(); });
   connect(dial_, &QLineEdit::returnPressed, call_, &QPushButton::click);
@@ -146,18 +144,20 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   dialLayout->addWidget(call_);
   addItem(dialRow);
 
-  choicesBox_ = listCard(this, "phone_choices", choicesList_);
-  addItem(choicesBox_);
+  choiceList_ = listCard(this, "phone_choices");
+  addItem(choiceList_);
 
-  auto* contactsTitle = theme::textLabel(this, 17, QFont::Bold);
+  auto* contactsTitle = kit::sectionTitle(this);
   bindText(contactsTitle, t::kContacts);
   addItem(contactsTitle);
-  addItem(listCard(this, "phone_contacts", contactsList_));
+  contacts_ = listCard(this, "phone_contacts");
+  addItem(contacts_);
 
-  recentTitle_ = theme::textLabel(this, 17, QFont::Bold);
+  recentTitle_ = kit::sectionTitle(this);
   bindText(recentTitle_, t::kRecent);
   addItem(recentTitle_);
-  addItem(listCard(this, "phone_recent", recentList_));
+  recent_ = listCard(this, "phone_recent");
+  addItem(recent_);
 
   connect(&handset_, &Handset::changed, this, &PhoneScreen::refreshCall);
   showChoices();
@@ -165,16 +165,16 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
 }
 
 QWidget* PhoneScreen::buildNumberCard() {
-  QFrame* c = theme::cardColumn(this);
+  QFrame* c = kit::card(this);
   c->setObjectName(QStringLiteral("phone_number_card"));
-  auto* layout = static_cast<QVBoxLayout*>(c->layout());
+  QVBoxLayout* layout = kit::cardLayout(c);
   auto* title = theme::textLabel(c, theme::kBodyPixels, QFont::Bold);
   bindText(title, t::kYourNumber);
   card_ = new QLabel(c);
   card_->setObjectName(QStringLiteral("phone_card"));
   card_->setWordWrap(true);
   card_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  card_->setFont(theme::appFont(14));
+  card_->setFont(theme::appFont(theme::kSmallPixels));
   copy_ = new QPushButton(c);
   copy_->setObjectName(QStringLiteral("copy_number"));
   copy_->setProperty("outline", true);
@@ -227,15 +227,15 @@ QCoro::Task<> PhoneScreen::place(std::optional<PhoneAddress> chosen) {
 }
 
 void PhoneScreen::showChoices() {
-  clearLayout(choicesList_);
-  choicesBox_->setVisible(!choices_.empty());
+  choiceList_->clear();
+  choiceList_->setVisible(!choices_.empty());
   int i = 0;
   for (const PhoneAddress& a : choices_) {
     auto* row = new PhoneRow(Icon::person, shownName(a.name, a.endpoint), qs(phoneShort(a.endpoint)),
-                             /*callable=*/true, choicesBox_);
+                             /*callable=*/true, choiceList_);
     row->setObjectName(QStringLiteral("choice_%1").arg(i++));
     connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
-    choicesList_->addWidget(row);
+    choiceList_->addRow(row);
   }
 }
 
@@ -271,14 +271,14 @@ void PhoneScreen::refreshLists() {
   const VoraState& s = state();
   const AppLocalizations& l = l10n();
 
-  clearLayout(contactsList_);
+  contacts_->clear();
   if (s.phoneContacts.empty()) {
     auto* none = theme::textLabel(this);
     none->setObjectName(QStringLiteral("phone_no_contacts"));
     none->setContentsMargins(10, 8, 10, 8);
     theme::makeFaint(none);
     none->setText(l.text(t::kNoContacts));
-    contactsList_->addWidget(none);
+    contacts_->addRow(none);
   }
   int i = 0;
   for (const PhoneContact& c : s.phoneContacts) {
@@ -287,22 +287,22 @@ void PhoneScreen::refreshLists() {
     row->setObjectName(QStringLiteral("contact_%1").arg(i++));
     const PhoneAddress a = addressOf(c.endpoint, c.addr, c.name);
     connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
-    contactsList_->addWidget(row);
+    contacts_->addRow(row);
   }
 
-  clearLayout(recentList_);
+  recent_->clear();
   // An empty log shows nothing, not even its heading.
   recentTitle_->setVisible(!s.phoneLog.empty());
-  recentList_->parentWidget()->setVisible(!s.phoneLog.empty());
+  recent_->setVisible(!s.phoneLog.empty());
   i = 0;
   for (const CallRecord& r : s.phoneLog) {
     auto* row = new PhoneRow(wayIcon(r.way), shownName(r.name, r.endpoint),
-                             l.text(wayText(r.way)) + QStringLiteral(" · ") + qs(phoneClock(r.seconds)),
+                             l.text(t::kWayAndLength).arg(l.text(wayText(r.way)), qs(phoneClock(r.seconds))),
                              !r.addr.empty(), this);
     row->setObjectName(QStringLiteral("recent_%1").arg(i++));
     const PhoneAddress a = addressOf(r.endpoint, r.addr, r.name);
     connect(row, &PhoneRow::clicked, this, [this, a] { place(a); });
-    recentList_->addWidget(row);
+    recent_->addRow(row);
   }
 }
 

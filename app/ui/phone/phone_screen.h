@@ -15,11 +15,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vora {
 
 class Handset;
+namespace kit {
+class ListCard;
+}
 class LiveCall;
 
 class PhoneScreen : public Page {
@@ -52,11 +54,10 @@ class PhoneScreen : public Page {
   QLabel* fault_;
   QLineEdit* dial_;
   QPushButton* call_;
-  QWidget* choicesBox_;
-  QVBoxLayout* choicesList_;
-  QVBoxLayout* contactsList_;
+  kit::ListCard* choiceList_;
+  kit::ListCard* contacts_;
   QLabel* recentTitle_;
-  QVBoxLayout* recentList_;
+  kit::ListCard* recent_;
 
   std::vector<PhoneAddress> choices_;
   bool lookupUnreachable_ = false;

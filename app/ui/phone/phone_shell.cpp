@@ -16,8 +16,6 @@ namespace vora {
 
 namespace {
 
-constexpr QRgb kBannerColour = 0xFF1A1410;
-
 // `text` broken at `width` into at most two lines; what does not fit ends in an ellipsis.
 QString twoLines(const QString& text, const QFont& font, int width) {
   QTextLayout layout(text, font);
@@ -41,11 +39,10 @@ PhoneBanner::PhoneBanner(AppContext& ctx, Handset& handset, QWidget* parent)
     : QWidget(parent), ctx_(ctx), handset_(handset) {
   setObjectName(QStringLiteral("phone_banner"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#phone_banner { background: %1; }")
-                    .arg(QColor::fromRgba(kBannerColour).name()));
+  setStyleSheet(QStringLiteral("QWidget#phone_banner { background: %1; }").arg(theme::css(theme::kBanner)));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("banner_text"));
-  status_->setStyleSheet(QStringLiteral("color: white;"));
+  theme::setTextColour(status_, theme::kOnBanner);
   status_->setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   status_->installEventFilter(this);

@@ -34,12 +34,11 @@ QString callStatusText(const AppLocalizations& l10n, const Handset& handset) {
     case CallPhase::idle:
       return {};
     case CallPhase::dialing:
-      return l10n.text(t::kCalling) + peer;
+      return l10n.text(t::kCalling).arg(peer);
     case CallPhase::ringing:
-      return peer + l10n.text(t::kIsCalling);
+      return l10n.text(t::kIsCalling).arg(peer);
     case CallPhase::live:
-      return l10n.text(t::kInCall) + QLatin1Char(' ') +
-             QString::fromStdString(phoneClock(handset.seconds()));
+      return l10n.text(t::kInCall).arg(QString::fromStdString(phoneClock(handset.seconds())));
   }
   return {};
 }

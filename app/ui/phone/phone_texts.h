@@ -19,7 +19,9 @@ inline constexpr Text kLead{
     "ការហៅឥតគិតថ្លៃ។ កុំព្យូទ័រ iroh ក្នុង Vora ដឹកសំឡេង ដូច្នេះគ្មានថ្លៃបណ្តាញ។",
     "Calls are free. iroh on this computer inside Vora carries the voice, so a carrier does not "
     "charge."};
-inline constexpr Text kFree{"ឥតគិតថ្លៃ", "Free"};
+// A recent call: its way and its length ("Missed · 00:00").
+inline constexpr Text kWayAndLength{"%1 · %2", "%1 · %2"};
+inline constexpr Text kFreeOnIroh{"ឥតគិតថ្លៃ · %1 · iroh", "Free · %1 · iroh"};
 inline constexpr Text kHeadset{"កាសធ្វើឱ្យសំឡេងទាំងពីរដាច់ពីគ្នា។", "A headset keeps the two voices apart."};
 inline constexpr Text kYourNumber{"លេខរបស់អ្នក", "Your number"};
 inline constexpr Text kNoDeviceKey{
@@ -40,9 +42,9 @@ inline constexpr Text kOut{"ចេញ", "Out"};
 inline constexpr Text kMissed{"ខកខាន", "Missed"};
 
 // Call status.
-inline constexpr Text kCalling{"កំពុងហៅ ", "Calling "};
-inline constexpr Text kIsCalling{" កំពុងហៅ", " is calling"};
-inline constexpr Text kInCall{"កំពុងនិយាយ", "In call"};
+inline constexpr Text kCalling{"កំពុងហៅ %1", "Calling %1"};
+inline constexpr Text kIsCalling{"%1 កំពុងហៅ", "%1 is calling"};
+inline constexpr Text kInCall{"កំពុងនិយាយ %1", "In call %1"};
 inline constexpr Text kAccept{"ទទួល", "Accept"};
 inline constexpr Text kDecline{"បដិសេធ", "Decline"};
 inline constexpr Text kHangUp{"ដាក់", "Hang up"};

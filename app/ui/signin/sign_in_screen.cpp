@@ -11,6 +11,7 @@
 #include "app/l10n/shell_texts.h"
 #include "app/ui/art/facebook_mark.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/cards.h"
 #include "app/ui/navigator.h"
 #include "app/ui/signin/sign_in_texts.h"
 #include "app/ui/spinner.h"
@@ -79,13 +80,7 @@ constexpr Provider kProviders[] = {
     {"wechat", "signin_wechat", t::kWeChat, "wechat_user"},
 };
 
-QFrame* card(QWidget* parent) { return theme::cardColumn(parent, {20, 18, 20, 20}, 10); }
-
-QLabel* sectionTitle(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFont(theme::appFont(17, QFont::DemiBold));
-  return label;
-}
+QFrame* card(QWidget* parent) { return kit::card(parent, {20, 18, 20, 20}, 10); }
 
 QLineEdit* field(const char* objectName, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -120,12 +115,12 @@ SignInScreen::SignInScreen(AppContext& ctx, QWidget* parent)
 
   auto* tagline = new QLabel(column_);
   tagline->setObjectName(QStringLiteral("signin_tagline"));
-  tagline->setFont(theme::appFont(22, QFont::Bold));
+  tagline->setFont(theme::appFont(theme::kTaglinePixels, QFont::Bold));
   tagline->setWordWrap(true);
   bindText(tagline, t::kTagline);
   auto* fastest = new QLabel(column_);
   fastest->setWordWrap(true);
-  fastest->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 180);"));
+  theme::setTextColour(fastest, theme::kInkSecondary);
   bindText(fastest, t::kFastest);
   auto* lead = new QVBoxLayout;
   lead->setSpacing(4);
@@ -148,8 +143,8 @@ SignInScreen::SignInScreen(AppContext& ctx, QWidget* parent)
   auto* other = new QLabel(column_);
   other->setObjectName(QStringLiteral("signin_other_ways"));
   other->setAlignment(Qt::AlignCenter);
-  other->setFont(theme::appFont(14, QFont::Medium));
-  other->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 150);"));
+  other->setFont(theme::appFont(theme::kSmallPixels, QFont::Medium));
+  theme::setTextColour(other, theme::kInkFaint);
   bindText(other, t::kOtherWays);
   col->addSpacing(4);
   col->addWidget(other);
@@ -188,14 +183,14 @@ QWidget* SignInScreen::buildFastWays() {
   layout->setSpacing(10);
 
   auto* face = signInButton("signin_face", box);
-  face->setIcon(makeIcon(Icon::face, Qt::white));
+  face->setIcon(makeIcon(Icon::face, theme::color(theme::kOnPrimary)));
   face->setIconSize({22, 22});
   bindText(face, t::kFace);
   connect(face, &QPushButton::clicked, this,
           [this] { start("", "face", {.name = textOf(keyName_)}); });
 
   auto* passkey = signInButton("signin_passkey", box);
-  passkey->setIcon(makeIcon(Icon::vpnKey, Qt::white));
+  passkey->setIcon(makeIcon(Icon::vpnKey, theme::color(theme::kOnPrimary)));
   passkey->setIconSize({22, 22});
   bindText(passkey, t::kPasskey);
   connect(passkey, &QPushButton::clicked, this,
@@ -209,7 +204,7 @@ QWidget* SignInScreen::buildFastWays() {
 QWidget* SignInScreen::buildEmail() {
   QFrame* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
-  auto* title = sectionTitle(box);
+  auto* title = kit::sectionTitle(box);
   bindText(title, t::kEmail);
 
   email_ = field("signin_email", box);
@@ -248,17 +243,17 @@ QWidget* SignInScreen::buildEmail() {
 QWidget* SignInScreen::buildDevice() {
   QFrame* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
-  auto* title = sectionTitle(box);
+  auto* title = kit::sectionTitle(box);
   bindText(title, t::kThisDevice);
   auto* line = new QLabel(box);
   line->setWordWrap(true);
-  line->setStyleSheet(QStringLiteral("color: rgba(26, 20, 16, 180);"));
+  theme::setTextColour(line, theme::kInkSecondary);
   bindText(line, t::kThisDeviceLine);
 
   keyName_ = field("signin_key_name", box);
   bindPlaceholder(keyName_, t::kKeyNameHint);
   auto* button = signInButton("signin_key_button", box);
-  button->setIcon(makeIcon(Icon::smartphone, Qt::white));
+  button->setIcon(makeIcon(Icon::smartphone, theme::color(theme::kOnPrimary)));
   button->setIconSize({20, 20});
   bindText(button, t::kContinueWithDevice);
   connect(button, &QPushButton::clicked, this,
@@ -275,7 +270,7 @@ QWidget* SignInScreen::buildDevice() {
 QWidget* SignInScreen::buildWhatsApp() {
   QFrame* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
-  auto* title = sectionTitle(box);
+  auto* title = kit::sectionTitle(box);
   bindText(title, t::kWhatsApp);
 
   auto* row = new QHBoxLayout;
@@ -293,8 +288,7 @@ QWidget* SignInScreen::buildWhatsApp() {
   devCode_ = new QLabel(box);
   devCode_->setObjectName(QStringLiteral("signin_dev_code"));
   devCode_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  devCode_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
-                              .arg(theme::color(theme::kSecondary).name()));
+  devCode_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(theme::css(theme::kSecondary)));
   code_ = field("signin_code", box);
   code_->setInputMethodHints(Qt::ImhDigitsOnly);
   bindPlaceholder(code_, t::kCodeHint);
@@ -380,14 +374,17 @@ void SignInScreen::refresh() {
 
   devCode_->setVisible(s.codeSent && s.devCode.has_value());
   if (s.devCode) {
-    devCode_->setText(text(t::kDevelopmentCode) + QLatin1Char(' ') +
-                      QString::fromStdString(*s.devCode));
+    devCode_->setText(text(t::kDevelopmentCode).arg(QString::fromStdString(*s.devCode)));
   }
   code_->setVisible(s.codeSent);
   whatsappButton_->setText(text(s.codeSent ? t::kVerify : t::kSendCode));
 
   for (QPushButton* b : signInButtons_) b->setEnabled(!s.signingIn);
-  facebookText_->setStyleSheet(s.signingIn ? QStringLiteral("color: rgba(26, 20, 16, 90);") : QString());
+  if (s.signingIn) {
+    theme::setTextColour(facebookText_, theme::kInkDisabled);
+  } else {
+    facebookText_->setStyleSheet(QString());
+  }
 
   if (s.session && !closeScheduled_) {
     closeScheduled_ = true;

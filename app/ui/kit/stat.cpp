@@ -1,4 +1,4 @@
-#include "app/ui/stat.h"
+#include "app/ui/kit/stat.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

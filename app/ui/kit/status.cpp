@@ -1,4 +1,4 @@
-#include "app/ui/status.h"
+#include "app/ui/kit/status.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,8 +17,8 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
 
   auto* iconLabel = new QLabel(glyph(icon), this);
   iconLabel->setObjectName(QStringLiteral("status_icon"));
-  iconLabel->setFont(iconFont(36));
-  iconLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kSecondary).name()));
+  iconLabel->setFont(iconFont(theme::kStatusIconPixels));
+  theme::setTextColour(iconLabel, theme::kSecondary);
   iconLabel->setAlignment(Qt::AlignCenter);
   layout->addWidget(iconLabel);
 
@@ -26,7 +26,7 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
   messageLabel_->setObjectName(QStringLiteral("status_message"));
   messageLabel_->setAlignment(Qt::AlignCenter);
   messageLabel_->setWordWrap(true);
-  messageLabel_->setFont(theme::appFont(16, QFont::Medium));
+  messageLabel_->setFont(theme::appFont(theme::kLeadPixels, QFont::Medium));
   layout->addWidget(messageLabel_);
 
   if (detail_) {

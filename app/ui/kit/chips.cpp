@@ -1,0 +1,102 @@
+#include "app/ui/kit/chips.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace {
+
+constexpr int kChipRadius = 14;
+constexpr int kPadAcross = 16;
+constexpr int kPadDown = 12;
+
+}  // namespace
+
+Chip::Chip(QWidget* parent) : QAbstractButton(parent) {
+  setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover);
+  fill_ = fillFor(false);
+  fade_.setDuration(200);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    fill_ = v.value<QColor>();
+    update();
+  });
+}
+
+QColor Chip::fillFor(bool selected) const {
+  return theme::color(selected ? theme::kPrimary : theme::kCard);
+}
+
+void Chip::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  fade_.stop();
+  if (!isVisible()) {
+    fill_ = fillFor(selected);
+    update();
+    return;
+  }
+  fade_.setStartValue(fill_);
+  fade_.setEndValue(fillFor(selected));
+  fade_.start();
+  update();
+}
+
+QSize Chip::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {fm.horizontalAdvance(text()) + 2 * kPadAcross, fm.height() + 2 * kPadDown};
+}
+
+void Chip::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) updateGeometry();
+  QAbstractButton::changeEvent(event);
+}
+
+void Chip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = fill_;
+  if (!selected_ && isEnabled() && (underMouse() || isDown())) {
+    fill = theme::color(isDown() ? theme::kChipPressed : theme::kChip);
+  }
+  p.setPen(selected_ ? QPen(Qt::NoPen) : QPen(theme::color(theme::kCardBorder), 1));
+  if (hasFocus()) p.setPen(QPen(theme::color(theme::kPrimary), 1.5));
+  p.setBrush(fill);
+  p.drawRoundedRect(box, kChipRadius, kChipRadius);
+  p.setPen(theme::color(selected_ ? theme::kOnPrimary : isEnabled() ? theme::kInk : theme::kInkDisabled));
+  p.setFont(font());
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+ChoiceChips::ChoiceChips(std::function<void(int)> onChoose, QWidget* parent)
+    : QWidget(parent), onChoose_(std::move(onChoose)) {
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(8);
+  row_->addStretch(1);
+}
+
+Chip* ChoiceChips::add(const QString& objectName) {
+  auto* chip = new Chip(this);
+  chip->setObjectName(objectName);
+  const int index = static_cast<int>(chips_.size());
+  connect(chip, &Chip::clicked, this, [this, index] {
+    if (onChoose_) onChoose_(index);
+  });
+  row_->insertWidget(row_->count() - 1, chip);
+  chips_.push_back(chip);
+  return chip;
+}
+
+void ChoiceChips::select(int index) {
+  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(static_cast<int>(i) == index);
+}
+
+}  // namespace vora

@@ -1,0 +1,163 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "app/core/vora_state.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/entry.h"
+#include "app/ui/kit/cards.h"
+#include "app/ui/kit/chips.h"
+#include "app/ui/kit/money.h"
+#include "app/ui/kit/qty_bar.h"
+#include "app/ui/kit/two_columns.h"
+#include "app/ui/navigator.h"
+#include "app/ui/page.h"
+#include "tests/ui/ui_support.h"
+
+namespace vora {
+namespace {
+
+using testing::named;
+using testing::settle;
+
+// A page on a loaded frame that the cases fill with kit pieces.
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::uiApp();
+    frame_.reset(voraEntry(platform_.registry));
+    frame_->resize(1024, 720);
+    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
+    frame_->show();
+    ASSERT_TRUE(loaded.wait(3000));
+    page_ = new Page(frame_->context(), Text{"ឧបករណ៍", "Kit"});
+    frame_->navigator().push(page_);
+    settle();
+  }
+
+  QtyBar* qtyBar(int64_t max) {
+    auto* bar = new QtyBar(*page_, max, [this](int64_t q) { reported_.push_back(q); });
+    page_->addItem(bar);
+    settle();
+    return bar;
+  }
+
+  testing::TestPlatform platform_;
+  std::unique_ptr<AppFrame> frame_;
+  Page* page_ = nullptr;
+  std::vector<int64_t> reported_;
+};
+
+TEST_F(KitTest, QtyBarBoundsWhatIsTyped) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* fieldAfter;
+    int64_t quantity;
+  } cases[] = {
+      {"within the maximum", "7", "7", 7},
+      {"above the maximum", "80", "50", 50},
+      {"zero", "0", "1", 1},
+      {"negative", "-3", "1", 1},
+      {"letters change nothing", "ab", "ab", 1},
+      {"spaces around a number", " 12 ", " 12 ", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reported_.clear();
+    QtyBar* bar = qtyBar(50);
+    bar->field()->clear();
+    QTest::keyClicks(bar->field(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(bar->field()->text().toStdString(), c.fieldAfter);
+    EXPECT_EQ(bar->quantity(), c.quantity);
+    // Only changes are reported, and the last one is the quantity.
+    if (c.quantity != 1) {
+      ASSERT_FALSE(reported_.empty());
+      EXPECT_EQ(reported_.back(), c.quantity);
+    }
+    for (size_t i = 1; i < reported_.size(); ++i) EXPECT_NE(reported_[i], reported_[i - 1]);
+    delete bar;
+  }
+}
+
+TEST_F(KitTest, QtyBarChipsStopAtTheMaximumAndSetTheField) {
+  QtyBar* bar = qtyBar(50);
+  ASSERT_EQ(bar->chips()->chips().size(), 2u);
+  EXPECT_EQ(bar->chips()->chips()[1]->objectName(), QStringLiteral("qty_10"));
+  EXPECT_TRUE(bar->chips()->chips()[0]->selected());
+
+  QTest::mouseClick(bar->chips()->chips()[1], Qt::LeftButton);
+  EXPECT_EQ(bar->quantity(), 10);
+  EXPECT_EQ(bar->field()->text(), QStringLiteral("10"));
+  EXPECT_EQ(bar->field()->cursorPosition(), 2);
+  EXPECT_TRUE(bar->chips()->chips()[1]->selected());
+  EXPECT_FALSE(bar->chips()->chips()[0]->selected());
+  // The same chip again reports nothing new.
+  QTest::mouseClick(bar->chips()->chips()[1], Qt::LeftButton);
+  EXPECT_EQ(reported_, std::vector<int64_t>{10});
+
+  EXPECT_EQ(qtyBar(1000000)->chips()->chips().size(), 6u);
+}
+
+TEST_F(KitTest, TwoColumnsFoldIntoOneBelowTheirWidth) {
+  auto* columns = new TwoColumns;
+  auto* main = new QLabel(QStringLiteral("main"));
+  auto* side = new QLabel(QStringLiteral("side"));
+  columns->main()->addWidget(main);
+  columns->side()->addWidget(side);
+  page_->addItem(columns);
+
+  frame_->resize(1200, 720);
+  settle();
+  EXPECT_FALSE(columns->folded());
+  EXPECT_GT(side->mapTo(columns, QPoint()).x(), main->mapTo(columns, QPoint()).x());
+  EXPECT_EQ(side->mapTo(columns, QPoint()).y(), main->mapTo(columns, QPoint()).y());
+
+  frame_->resize(600, 720);
+  settle();
+  EXPECT_TRUE(columns->folded());
+  EXPECT_EQ(side->mapTo(columns, QPoint()).x(), main->mapTo(columns, QPoint()).x());
+  EXPECT_GT(side->mapTo(columns, QPoint()).y(), main->mapTo(columns, QPoint()).y());
+}
+
+TEST_F(KitTest, MoneyAndAmountLinesInBothLanguages) {
+  EXPECT_EQ(kit::usdKhrText(2.25), QStringLiteral("$2.25 · ៛9225"));
+  auto* money = new kit::MoneyLabel;
+  money->setUsd(2.5);
+  EXPECT_EQ(money->text(), QStringLiteral("$2.50 · ៛10250"));
+  auto* line = new kit::AmountLine(*page_, Text{"អាហារ", "Food"});
+  page_->addItem(money);
+  page_->addItem(line);
+  line->setUsd(4);
+  const bool khmer = frame_->app().state().locale == "km";
+  EXPECT_EQ(line->text(), khmer ? QStringLiteral("អាហារ  $4.00") : QStringLiteral("Food  $4.00"));
+  frame_->app().state().toggleLocale();
+  settle();
+  EXPECT_EQ(line->text(), khmer ? QStringLiteral("Food  $4.00") : QStringLiteral("អាហារ  $4.00"));
+}
+
+TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
+  auto* card = new kit::ListCard;
+  page_->addItem(card);
+  for (int i = 0; i < 3; ++i) card->addRow(new QLabel(QString::number(i)));
+  const auto rules = [card] {
+    int n = 0;
+    for (QFrame* f : card->findChildren<QFrame*>()) n += f->property("rule").toBool() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(card->rowCount(), 3);
+  EXPECT_EQ(rules(), 2);
+  card->clear();
+  settle();
+  EXPECT_EQ(card->rowCount(), 0);
+  EXPECT_EQ(rules(), 0);
+  card->addRow(new QLabel(QStringLiteral("alone")));
+  EXPECT_EQ(rules(), 0);
+}
+
+}  // namespace
+}  // namespace vora
