@@ -74,18 +74,18 @@ std::optional<PriceLine> PriceLine::parse(std::string_view text) {
   if (!usd) return std::nullopt;
   if (parts[2] != "driver" && parts[2] != "customer") return std::nullopt;
   if (parts[0] != "end" && !(*usd > 0)) return std::nullopt;
-  return PriceLine{std::string(parts[0]), *usd, std::string(parts[2])};
+  return PriceLine{std::string(parts[0]), *usd, fareSideOf(parts[2])};
 }
 
 std::string PriceLine::encode() const {
   char amount[400];
   auto r = std::to_chars(amount, amount + sizeof amount, usd, std::chars_format::fixed, 2);
-  return op + " " + std::string(amount, r.ptr) + " " + (side == "driver" ? "driver" : "customer");
+  return op + " " + std::string(amount, r.ptr) + " " + std::string(nameOf(side));
 }
 
-FareAsk FareAsk::bid(std::string_view side, double usd) const {
+FareAsk FareAsk::bid(FareSide side, double usd) const {
   FareAsk next = *this;
-  next.bids.push_back(FareBid{usd, std::string(side)});
+  next.bids.push_back(FareBid{usd, side});
   next.pending = next.bids.back();
   next.ended = false;
   return next;

@@ -17,11 +17,11 @@ inline constexpr double kFareTolerance = 0.009;
 struct PriceLine {
   std::string op;    // "ask", "allow" or "end"
   double usd = 0;    // not negative; above 0 unless the op is "end"
-  std::string side;  // "driver" or "customer"
+  FareSide side = FareSide::customer;
 
   // Exactly three words separated by single spaces (after trimming); nothing on any fault.
   static std::optional<PriceLine> parse(std::string_view text);
-  // op + " " + usd with two decimals + " " + side ("customer" for anything but "driver").
+  // op + " " + usd with two decimals + " " + side.
   std::string encode() const;
 
   bool operator==(const PriceLine&) const = default;
@@ -31,7 +31,7 @@ struct PriceLine {
 struct FareStep {
   enum class Kind { none, propose, allow, end };
   Kind kind = Kind::none;
-  std::string side;  // propose: the offering side
+  FareSide side = FareSide::customer;  // propose: the offering side
   double usd = 0;    // propose: the offer
 
   bool operator==(const FareStep&) const = default;
@@ -48,6 +48,6 @@ FareStep priceStep(const TalkLine& line, std::string_view ownWho, std::string_vi
 std::string fareLabel(std::string_view languageCode, const std::optional<FareAsk>& ask);
 
 // The user's own side in a bargain.
-inline std::string_view ownFareSide(bool driving) { return driving ? "driver" : "customer"; }
+inline FareSide ownFareSide(bool driving) { return driving ? FareSide::driver : FareSide::customer; }
 
 }  // namespace vora

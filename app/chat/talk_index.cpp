@@ -5,7 +5,7 @@
 namespace vora {
 
 TalkLine talkLineOf(const ChatMessage& m, std::string_view room) {
-  return TalkLine{m.seq, std::string(room), m.kind, m.name, m.who, m.stamp, m.text, m.prev,
+  return TalkLine{m.seq, std::string(room), std::string(nameOf(m.kind)), m.name, m.who, m.stamp, m.text, m.prev,
                   m.proof};
 }
 

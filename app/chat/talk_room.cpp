@@ -142,7 +142,7 @@ RoomPlace TalkRoom::place() const {
   p.lat = state_.fix ? state_.fix->latitude : kDefaultLatitude;
   p.lng = state_.fix ? state_.fix->longitude : kDefaultLongitude;
   p.radiusKm = state_.chatRadiusKm;
-  p.face = state_.chatFace;
+  p.face = std::string(nameOf(state_.chatFace));
   return p;
 }
 
@@ -150,7 +150,7 @@ void TalkRoom::announcePlace() {
   if (live_ && relay_) relay_->send(roomPlaceFrame(place()));
 }
 
-void TalkRoom::setFace(std::string_view face) {
+void TalkRoom::setFace(ChatFace face) {
   state_.setChatFace(face);
   announcePlace();
 }
@@ -168,7 +168,7 @@ bool TalkRoom::admits(std::string_view who, std::string_view ownWho) const {
   return std::any_of(people_.begin(), people_.end(), [&](const ChatNear& p) { return p.who == who; });
 }
 
-bool TalkRoom::canSend() const { return !(front() && state_.chatFace == "hide"); }
+bool TalkRoom::canSend() const { return !(front() && state_.chatFace == ChatFace::hide); }
 
 std::optional<TalkRoom::CallPeer> TalkRoom::firstCallPeer() const {
   if (peerAddrs_.empty()) return std::nullopt;
@@ -181,12 +181,12 @@ std::optional<TalkRoom::CallPeer> TalkRoom::firstCallPeer() const {
 
 // --- sending ---
 
-void TalkRoom::send(std::string_view kind, std::string_view text, bool asBusiness) {
+void TalkRoom::send(MessageKind kind, std::string_view text, bool asBusiness) {
   std::string said;
-  if (kind == "voice") {
+  if (kind == MessageKind::voice) {
     voiceOpen_ = !voiceOpen_;
     said = voiceOpen_ ? "open" : "close";
-  } else if (kind == "video") {
+  } else if (kind == MessageKind::video) {
     videoOpen_ = !videoOpen_;
     said = videoOpen_ ? "open" : "close";
   } else {
@@ -196,20 +196,20 @@ void TalkRoom::send(std::string_view kind, std::string_view text, bool asBusines
   emitMessage(kind, said, asBusiness);
 }
 
-void TalkRoom::sendPrice(std::string_view op, std::string_view side, double usd) {
-  emitMessage("price", PriceLine{std::string(op), usd, std::string(side)}.encode(), false);
+void TalkRoom::sendPrice(std::string_view op, FareSide side, double usd) {
+  emitMessage(MessageKind::price, PriceLine{std::string(op), usd, side}.encode(), false);
 }
 
-void TalkRoom::emitMessage(std::string_view kind, std::string_view text, bool asBusiness) {
+void TalkRoom::emitMessage(MessageKind kind, std::string_view text, bool asBusiness) {
   if (!canSend()) return;
   std::string name;
   if (asBusiness) {
     name = "Shop";
-  } else if (!(front() && state_.chatFace != "name")) {
+  } else if (!(front() && state_.chatFace != ChatFace::name)) {
     name = shownName();
   }
   const std::string who = asBusiness ? std::string() : state_.who();
-  const std::optional<SwarmMessage> sent = swarm().broadcast(kind, name, text, who);
+  const std::optional<SwarmMessage> sent = swarm().broadcast(nameOf(kind), name, text, who);
   if (!sent) return;
   if (live_ && relay_) {
     // Stored when the service's entry comes back.
@@ -218,7 +218,7 @@ void TalkRoom::emitMessage(std::string_view kind, std::string_view text, bool as
   } else if (swarm().hasLinks()) {
     show(*sent);
   } else {
-    state_.sendMessage(asBusiness, sent->kind, sent->name, options_.room, sent->text, sent->who);
+    state_.sendMessage(asBusiness, kind, sent->name, options_.room, sent->text, sent->who);
   }
 }
 
@@ -258,11 +258,13 @@ void TalkRoom::show(const SwarmMessage& m) {
     std::span<const size_t> thread = state_.threadAt(options_.room);
     if (!thread.empty()) {
       const ChatMessage& last = state_.messages[thread.back()];
-      if (last.kind == m.kind && last.text == m.text) return;
+      if (nameOf(last.kind) == m.kind && last.text == m.text) return;
     }
   }
   const bool asBusiness = m.who.empty() && m.name == "Shop";
-  state_.sendMessage(asBusiness, m.kind, m.name, options_.room, m.text, m.who);
+  // The swarm admits the chain's kinds only.
+  state_.sendMessage(asBusiness, messageKindOf(m.kind).value_or(MessageKind::text), m.name, options_.room, m.text,
+                     m.who);
 }
 
 void TalkRoom::onRelayFrame(const std::string& text) {
@@ -317,8 +319,8 @@ void TalkRoom::onEntry(const Json& frame) {
     const size_t before = state_.threadAt(options_.room).size();
     // The answer to our own say as the business is stored and timed as the business's reply.
     const bool asBusiness = !id.empty() && businessSays_.erase(id) != 0;
-    if (asBusiness)
-      state_.recordReplySample(options_.room, true, line->kind, line->text, nowInstant());
+    const std::optional<MessageKind> kind = messageKindOf(line->kind);
+    if (asBusiness && kind) state_.recordReplySample(options_.room, true, *kind, line->text, nowInstant());
     state_.appendTalk(*line, asBusiness);
     if (state_.threadAt(options_.room).size() > before) applyPrice(*line);
   }

@@ -53,11 +53,11 @@ class TalkRoom : public QObject {
 
   // What the Send, Voice, Video and "Reply as the business" buttons do: "voice" and "video" flip
   // their toggle and say "open" or "close"; "text" says the trimmed text, nothing when empty.
-  void send(std::string_view kind, std::string_view text, bool asBusiness);
+  void send(MessageKind kind, std::string_view text, bool asBusiness);
   // A price line of the bargain, sent as a chat message of kind "price".
-  void sendPrice(std::string_view op, std::string_view side, double usd);
+  void sendPrice(std::string_view op, FareSide side, double usd);
   // The chat face and radius; each is announced on the relay.
-  void setFace(std::string_view face);
+  void setFace(ChatFace face);
   void setRadius(double km);
 
   // The radius filter: in the front room only the people listed (when any are), the user and
@@ -104,7 +104,7 @@ class TalkRoom : public QObject {
   void relayGone();
   void onSwarm(std::string_view frame, std::string_view link);
   void show(const SwarmMessage& message);
-  void emitMessage(std::string_view kind, std::string_view text, bool asBusiness);
+  void emitMessage(MessageKind kind, std::string_view text, bool asBusiness);
   void applyPrice(const TalkLine& line);
   void takePeers(const Json* peers);
   void takePeople(const Json* people);

@@ -29,10 +29,9 @@ std::span<const size_t> VoraState::threadAt(std::string_view room) const {
   return _talkIndex().thread(room);
 }
 
-void VoraState::setChatFace(std::string_view face) {
-  if (face != "anon" && face != "name" && face != "hide") return;
+void VoraState::setChatFace(ChatFace face) {
   if (chatFace == face) return;
-  chatFace = std::string(face);
+  chatFace = face;
   notifyListeners(Change::chat);
 }
 
@@ -57,14 +56,14 @@ std::string VoraState::who() const {
   return talkWho("guest:" + guestId);
 }
 
-void VoraState::sendMessage(bool asBusiness, std::string_view kind, std::string_view name,
+void VoraState::sendMessage(bool asBusiness, MessageKind kind, std::string_view name,
                             std::string_view room, std::string_view text,
                             std::string_view who) {
   const std::string trimmed = text::trim(text);
   if (trimmed.empty()) return;
   const Instant now = nowInstant();
   recordReplySample(room, asBusiness, kind, trimmed, now);
-  TalkLine line = talkAppend(now, kind, name, _talkIndex().head(room), room, trimmed, who);
+  TalkLine line = talkAppend(now, nameOf(kind), name, _talkIndex().head(room), room, trimmed, who);
   if (line.text.empty()) return;
   ChatMessage m;
   m.id = "m_" + std::to_string(messages.size() + 1);
@@ -72,7 +71,7 @@ void VoraState::sendMessage(bool asBusiness, std::string_view kind, std::string_
   m.text = std::move(line.text);
   m.asBusiness = asBusiness;
   m.at = now;
-  m.kind = std::move(line.kind);
+  m.kind = kind;
   m.name = std::move(line.name);
   m.who = std::move(line.who);
   m.seq = line.seq;
@@ -96,7 +95,7 @@ bool VoraState::appendTalk(const TalkLine& line, bool asBusiness) {
   m.text = line.text;
   m.asBusiness = asBusiness;
   m.at = jr::parseDateTime(line.at).value_or(nowInstant());
-  m.kind = line.kind;
+  m.kind = messageKindOf(line.kind).value_or(MessageKind::text);
   m.name = line.name;
   m.who = line.who;
   m.seq = line.seq;
@@ -114,17 +113,16 @@ std::optional<FareAsk> VoraState::askFor(std::string_view key) const {
   return it->second;
 }
 
-void VoraState::proposeFare(std::string_view key, std::string_view side, double appUsd,
+void VoraState::proposeFare(std::string_view key, FareSide side, double appUsd,
                             double usd) {
   // Whole cents; an offer that rounds to nothing is no offer.
   const std::optional<double> cents = priced(usd);
   if (!cents) return;
-  const std::string_view bySide = side == "customer" ? "customer" : "driver";
   auto it = fareAsks.find(std::string(key));
   const FareAsk ask = it != fareAsks.end()
                           ? it->second
                           : FareAsk{std::string(key), appUsd, {}, std::nullopt, std::nullopt, false};
-  fareAsks[std::string(key)] = ask.bid(bySide, *cents);
+  fareAsks[std::string(key)] = ask.bid(side, *cents);
   notifyListeners(Change::fares);
 }
 

@@ -127,7 +127,7 @@ void chatMessageFields(const ChatMessage& m, Field&& field) {
   field("text", m.text);
   field("asBusiness", m.asBusiness);
   field("at", jr::formatDateTime(m.at));
-  field("kind", m.kind);
+  field("kind", std::string(nameOf(m.kind)));
   field("name", m.name);
   field("who", m.who);
   field("seq", m.seq);
@@ -184,7 +184,8 @@ std::optional<ChatMessage> ChatMessage::fromJson(const Json& j) {
   m.text = jr::textForm(j, "text");
   m.asBusiness = jr::flag(j, "asBusiness");
   m.at = *at;
-  m.kind = jr::textOr(j, "kind", "text");
+  // A kind the chain does not know reads as text, as the chain reads it.
+  m.kind = messageKindOf(jr::textOr(j, "kind", "text")).value_or(MessageKind::text);
   m.name = jr::textOr(j, "name", "");
   m.who = jr::textOr(j, "who", "");
   m.seq = jr::strictWhole(j, "seq").value_or(0);
@@ -445,13 +446,13 @@ DriverProfile DriverProfile::copyWith(bool newSuspended, std::optional<std::stri
 
 // --- FareBid / FareAsk ---
 
-Json FareBid::toJson() const { return Json{{"usd", usd}, {"side", side}}; }
+Json FareBid::toJson() const { return Json{{"usd", usd}, {"side", nameOf(side)}}; }
 
 std::optional<FareBid> FareBid::fromJson(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   auto usd = jr::realOpt(j, "usd");
   if (!usd) return std::nullopt;
-  return FareBid{*usd, jr::textForm(j, "side")};
+  return FareBid{*usd, fareSideOf(jr::textForm(j, "side"))};
 }
 
 Json FareAsk::toJson() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/chat_kinds.h"
 #include "app/core/json_read.h"
 
 namespace vora {
@@ -75,7 +76,7 @@ struct ChatMessage {
   std::string text;
   bool asBusiness = false;
   Instant at{};
-  std::string kind = "text";
+  MessageKind kind = MessageKind::text;
   std::string name;
   std::string who;
   int64_t seq = 0;
@@ -228,7 +229,7 @@ struct DriverProfile {
 
 struct FareBid {
   double usd = 0;
-  std::string side;
+  FareSide side = FareSide::customer;
 
   Json toJson() const;
   static std::optional<FareBid> fromJson(const Json& j);
@@ -246,7 +247,7 @@ struct FareAsk {
   Json toJson() const;
   static std::optional<FareAsk> fromJson(const Json& j);
   // Bargaining steps, each giving the next ask (defined with the fare rules in app/chat).
-  FareAsk bid(std::string_view side, double usd) const;  // a new pending offer; reopens
+  FareAsk bid(FareSide side, double usd) const;  // a new pending offer; reopens
   FareAsk allow() const;                                 // the pending offer becomes agreed
   FareAsk end() const;                                   // no pending offer; ended
   bool operator==(const FareAsk&) const = default;

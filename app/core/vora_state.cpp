@@ -93,7 +93,7 @@ void VoraState::apply(const Json& blob) {
   if (auto r = keyText(blob, "railId"); findRail(r)) railId = r;
   if (auto v = jr::realOpt(blob, "radiusKm")) radiusKm = clampRadius(*v);
   if (auto v = jr::realOpt(blob, "chatRadiusKm")) chatRadiusKm = clampRadius(*v);
-  if (auto f = keyText(blob, "chatFace"); f == "anon" || f == "name" || f == "hide") chatFace = f;
+  if (auto f = chatFaceOf(keyText(blob, "chatFace"))) chatFace = *f;
   if (auto g = keyText(blob, "guestId"); isGuestId(g)) guestId = g;
   note = keyText(blob, "note");
   {
@@ -175,7 +175,7 @@ void VoraState::eachBlobField(Field&& field) const {
   field("railId", railId);
   field("radiusKm", radiusKm);
   field("chatRadiusKm", chatRadiusKm);
-  field("chatFace", chatFace);
+  field("chatFace", std::string(nameOf(chatFace)));
   field("guestId", guestId);
   field("note", note);
   field("tipUsd", tipUsd);

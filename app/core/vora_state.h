@@ -79,7 +79,7 @@ class VoraState : public QObject {
   std::string railId = "aba";
   double radiusKm = 10;
   double chatRadiusKm = 10;
-  std::string chatFace = "anon";
+  ChatFace chatFace = ChatFace::anon;
   std::string guestId;
   std::optional<TripFix> fix;
   std::string note;
@@ -153,7 +153,7 @@ class VoraState : public QObject {
   // Called by the chat send operation before it stores the user's line: a non-empty text sent
   // as the business records the delay since the place's pending customer message, when that
   // came in working hours. Does not notify.
-  void recordReplySample(std::string_view placeId, bool asBusiness, std::string_view kind,
+  void recordReplySample(std::string_view placeId, bool asBusiness, MessageKind kind,
                          std::string_view text, Instant now);
 
   // --- identity ---
@@ -254,13 +254,13 @@ class VoraState : public QObject {
   bool talkOk(std::string_view room) const;
   // The chat face ("anon", "name" or "hide"; anything else is ignored) and the chat radius
   // (clamped to 1-101 km; a change under 0.01 is none); each notifies only on a change.
-  void setChatFace(std::string_view face);
+  void setChatFace(ChatFace face);
   void setChatRadius(double km);
   // The own `who` tag: of the session's account id, else of "guest:" + the guest id.
   std::string who() const;
   // Writes the user's message as the room's next talk line (nothing for a blank text). A text
   // sent as the business first records a reply-time sample.
-  void sendMessage(bool asBusiness, std::string_view kind, std::string_view name,
+  void sendMessage(bool asBusiness, MessageKind kind, std::string_view name,
                    std::string_view room, std::string_view text, std::string_view who);
   // Stores a received line when it checks out and is exactly the room's next line; answers
   // whether it was stored. `asBusiness` marks the user's own reply as the business.
@@ -269,7 +269,7 @@ class VoraState : public QObject {
   std::optional<FareAsk> askFor(std::string_view key) const;
   // A new offer (in whole cents; nothing for a price that is not at least one cent) from
   // "customer", or from "driver" for any other side.
-  void proposeFare(std::string_view key, std::string_view side, double appUsd, double usd);
+  void proposeFare(std::string_view key, FareSide side, double appUsd, double usd);
   void allowFare(std::string_view key);
   void endFare(std::string_view key);
 

@@ -126,8 +126,8 @@ std::optional<int64_t> VoraState::replySecondsFor(std::string_view key) const {
 }
 
 void VoraState::recordReplySample(std::string_view placeId, bool asBusiness,
-                                  std::string_view kind, std::string_view text, Instant now) {
-  if (!asBusiness || kind != "text" || text::trim(text).empty()) return;
+                                  MessageKind kind, std::string_view text, Instant now) {
+  if (!asBusiness || kind != MessageKind::text || text::trim(text).empty()) return;
   const ChatMessage* pending = pendingCustomerMessage(messages, placeId);
   if (!pending) return;
   WorkingHours hours = hoursFor(placeId);

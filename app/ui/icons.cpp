@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "app/ui/theme.h"
+
 namespace vora {
 
 namespace {
@@ -66,7 +68,7 @@ QToolButton* iconButton(Icon icon, QColor color, const char* objectName, QWidget
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(objectName));
   b->setIcon(makeIcon(icon, color));
-  b->setIconSize(QSize(24, 24));
+  b->setIconSize(QSize(theme::kToolIconPixels, theme::kToolIconPixels));
   b->setFixedSize(40, 40);
   b->setCursor(Qt::PointingHandCursor);
   b->setAutoRaise(true);

@@ -57,6 +57,8 @@ inline constexpr int kTitlePixels = 20;
 inline constexpr int kTaglinePixels = 22;
 inline constexpr int kHeadlinePixels = 26;
 
+inline constexpr int kCallIconPixels = 18;   // on call buttons
+inline constexpr int kToolIconPixels = 24;   // on round icon buttons
 inline constexpr int kRowIconPixels = 22;
 inline constexpr int kSmallIconPixels = 20;
 inline constexpr int kAvatarIconPixels = 30;

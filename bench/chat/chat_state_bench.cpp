@@ -13,10 +13,10 @@ namespace {
 std::unique_ptr<VoraState> stateWith(testing::MemoryStore& store, int lines, int others) {
   auto state = std::make_unique<VoraState>(store, store);
   for (int i = 0; i < others; ++i) {
-    state->sendMessage(false, "text", "Vibol", "shop_" + std::to_string(i % 50), "earlier", "");
+    state->sendMessage(false, MessageKind::text, "Vibol", "shop_" + std::to_string(i % 50), "earlier", "");
   }
   for (int i = 0; i < lines; ++i) {
-    state->sendMessage(false, "text", "Dara", "front", "line " + std::to_string(i), state->who());
+    state->sendMessage(false, MessageKind::text, "Dara", "front", "line " + std::to_string(i), state->who());
   }
   return state;
 }
@@ -26,7 +26,7 @@ void BM_SendMessage(benchmark::State& bench) {
   auto state = stateWith(store, static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)));
   const std::string who = state->who();
   for (auto _ : bench) {
-    state->sendMessage(false, "text", "Dara", "front", "សួស្តី, is the tuk-tuk near?", who);
+    state->sendMessage(false, MessageKind::text, "Dara", "front", "សួស្តី, is the tuk-tuk near?", who);
   }
   bench.counters["stored"] = static_cast<double>(state->messages.size());
   if (!state->talkOk("front")) bench.SkipWithError("chain broken");

@@ -43,15 +43,15 @@ class ChatStateTest : public ::testing::Test {
 };
 
 TEST_F(ChatStateTest, SendMessageChainsLinesPerRoomAndCountsIdsOverAllRooms) {
-  for (int i = 0; i < 9; ++i) state.sendMessage(false, "text", "Dara", i % 2 ? "a" : "b", "x", "");
-  state.sendMessage(false, "voice", "  ", "shop_1", "  hello\n\n  there ", state.who());
+  for (int i = 0; i < 9; ++i) state.sendMessage(false, MessageKind::text, "Dara", i % 2 ? "a" : "b", "x", "");
+  state.sendMessage(false, MessageKind::voice, "  ", "shop_1", "  hello\n\n  there ", state.who());
 
   ASSERT_EQ(state.messages.size(), 10u);
   const ChatMessage& m = state.messages.back();
   EXPECT_EQ(m.id, "m_10");
   EXPECT_EQ(m.placeId, "shop_1");
   EXPECT_EQ(m.text, "hello there");
-  EXPECT_EQ(m.kind, "voice");
+  EXPECT_EQ(m.kind, MessageKind::voice);
   EXPECT_EQ(m.name, "Guest");
   EXPECT_EQ(m.who, state.who());
   EXPECT_EQ(m.seq, 1);
@@ -75,8 +75,8 @@ TEST_F(ChatStateTest, SendMessageChainsLinesPerRoomAndCountsIdsOverAllRooms) {
 }
 
 TEST_F(ChatStateTest, BlankTextWritesNothing) {
-  state.sendMessage(false, "text", "Dara", "front", " \n\t\u3000", "");
-  state.sendMessage(false, "text", "Dara", "front", "", "");
+  state.sendMessage(false, MessageKind::text, "Dara", "front", " \n\t\u3000", "");
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "", "");
   EXPECT_TRUE(state.messages.empty());
   EXPECT_EQ(notified(), 0);
 }
@@ -94,17 +94,17 @@ TEST_F(ChatStateTest, BusinessAnswerRecordsTheReplyDelayBeforeItsLine) {
   customer.at = nowInstant() - std::chrono::seconds(90);
   state.messages.push_back(customer);
 
-  state.sendMessage(false, "text", "Dara", "b_1", "hello?", "");  // a customer: no sample
+  state.sendMessage(false, MessageKind::text, "Dara", "b_1", "hello?", "");  // a customer: no sample
   EXPECT_FALSE(state.replySamples.count("b_1"));
-  state.sendMessage(true, "price", "Shop", "b_1", "ask 3.00 driver", "");  // not text: no sample
+  state.sendMessage(true, MessageKind::price, "Shop", "b_1", "ask 3.00 driver", "");  // not text: no sample
   EXPECT_FALSE(state.replySamples.count("b_1"));
   state.messages.push_back(customer);  // a customer writes again, after the business
   state.messages.back().id = "m_4";
-  state.sendMessage(true, "text", "Shop", "b_1", "yes, today", "");
+  state.sendMessage(true, MessageKind::text, "Shop", "b_1", "yes, today", "");
   ASSERT_EQ(state.replySamples["b_1"].size(), 1u);
   EXPECT_GE(state.replySamples["b_1"][0], 90);
   EXPECT_LT(state.replySamples["b_1"][0], 120);
-  state.sendMessage(true, "text", "Shop", "b_1", "anything else?", "");  // nothing pending now
+  state.sendMessage(true, MessageKind::text, "Shop", "b_1", "anything else?", "");  // nothing pending now
   EXPECT_EQ(state.replySamples["b_1"].size(), 1u);
   EXPECT_TRUE(state.messages.back().asBusiness);
   EXPECT_EQ(state.messages.back().id, "m_6");
@@ -144,7 +144,7 @@ TEST_F(ChatStateTest, AppendTalkTakesOnlyTheExactNextLine) {
   EXPECT_TRUE(state.talkOk("front"));
 
   // The own next line continues the received chain.
-  state.sendMessage(false, "text", "Dara", "front", "mine", state.who());
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "mine", state.who());
   EXPECT_EQ(state.messages.back().seq, 5);
   EXPECT_EQ(state.messages.back().prev, remote[3].proof);
   EXPECT_TRUE(state.talkOk("front"));
@@ -177,7 +177,7 @@ TEST_F(ChatStateTest, AStoredChainWithAClashingSeqRefusesThatSeq) {
 }
 
 TEST_F(ChatStateTest, ChangesToTheStoredListAreSeen) {
-  for (int i = 0; i < 5; ++i) state.sendMessage(false, "text", "Dara", "front", "x", "");
+  for (int i = 0; i < 5; ++i) state.sendMessage(false, MessageKind::text, "Dara", "front", "x", "");
   EXPECT_TRUE(state.talkOk("front"));
 
   state.messages[2].text = "edited";  // history changed in place
@@ -194,7 +194,7 @@ TEST_F(ChatStateTest, ChangesToTheStoredListAreSeen) {
     m.placeId = "front";
     m.text = remote[i].text;
     m.at = nowInstant();
-    m.kind = remote[i].kind;
+    m.kind = *messageKindOf(remote[i].kind);
     m.name = remote[i].name;
     m.who = remote[i].who;
     m.seq = remote[i].seq;
@@ -206,13 +206,13 @@ TEST_F(ChatStateTest, ChangesToTheStoredListAreSeen) {
   state.apply(Json{{"messages", list}});
   ASSERT_EQ(state.messages.size(), 2u);
   EXPECT_TRUE(state.talkOk("front"));
-  state.sendMessage(false, "text", "Dara", "front", "next", "");
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "next", "");
   EXPECT_EQ(state.messages.back().seq, 3);
   EXPECT_EQ(state.messages.back().prev, remote[1].proof);
   EXPECT_EQ(state.messages.back().id, "m_3");
 
   state.messages.clear();
-  state.sendMessage(false, "text", "Dara", "front", "fresh", "");
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "fresh", "");
   EXPECT_EQ(state.messages.back().seq, 1);
   EXPECT_EQ(state.messages.back().prev, "");
 }
@@ -223,7 +223,7 @@ TEST_F(ChatStateTest, LinesWithoutProofAreOutsideTheChain) {
   plain.placeId = "front";
   plain.text = "local only";
   state.messages.push_back(plain);
-  state.sendMessage(false, "text", "Dara", "front", "chained", "");
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "chained", "");
   EXPECT_EQ(state.thread("front").size(), 2u);
   EXPECT_EQ(state._chain("front").size(), 1u);
   EXPECT_EQ(state.messages.back().seq, 1);
@@ -242,18 +242,18 @@ TEST_F(ChatStateTest, WhoIsTheSessionsTagElseTheGuests) {
 
 TEST_F(ChatStateTest, ProposeFareRoundsToCentsAndKeepsTheFirstAppPrice) {
   for (double bad : {0.0, -1.0, 0.004, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    state.proposeFare("front", "driver", 8, bad);
+    state.proposeFare("front", FareSide::driver, 8, bad);
   }
   EXPECT_TRUE(state.fareAsks.empty());
   EXPECT_EQ(notified(), 0);
 
-  state.proposeFare("front", "rider", 8, 7.125);
+  state.proposeFare("front", FareSide::driver, 8, 7.125);
   ASSERT_TRUE(state.askFor("front"));
-  EXPECT_EQ(state.askFor("front")->pending, (FareBid{7.13, "driver"}));
+  EXPECT_EQ(state.askFor("front")->pending, (FareBid{7.13, FareSide::driver}));
   EXPECT_EQ(state.askFor("front")->appUsd, 8);
   EXPECT_EQ(state.askFor("front")->key, "front");
-  state.proposeFare("front", "customer", 99, 0.005);
-  EXPECT_EQ(state.askFor("front")->pending, (FareBid{0.01, "customer"}));
+  state.proposeFare("front", FareSide::customer, 99, 0.005);
+  EXPECT_EQ(state.askFor("front")->pending, (FareBid{0.01, FareSide::customer}));
   EXPECT_EQ(state.askFor("front")->appUsd, 8);
   EXPECT_EQ(state.askFor("front")->bids.size(), 2u);
   EXPECT_EQ(notified(), 2);
@@ -265,14 +265,14 @@ TEST_F(ChatStateTest, AllowAndEndFare) {
   EXPECT_FALSE(state.askFor("k"));
   EXPECT_EQ(notified(), 0);
 
-  state.proposeFare("k", "driver", 8, 7.5);
+  state.proposeFare("k", FareSide::driver, 8, 7.5);
   state.allowFare("k");
   EXPECT_EQ(state.askFor("k")->agreedUsd, 7.5);
   EXPECT_EQ(state.payable("k", 8), 7.5);
   state.allowFare("k");  // nothing pending any more
   EXPECT_EQ(notified(), 2);
 
-  state.proposeFare("k", "customer", 8, 6);
+  state.proposeFare("k", FareSide::customer, 8, 6);
   EXPECT_EQ(fareLabel("en", state.askFor("k")), "Agreed price");
   EXPECT_EQ(state.payable("k", 8), 7.5);
   state.endFare("k");
@@ -285,14 +285,14 @@ TEST_F(ChatStateTest, AllowAndEndFare) {
 
 TEST_F(ChatStateTest, OwnPriceLineIsNotAppliedTwice) {
   // The sender applies its own proposal, sends the price line, and sees it come back.
-  state.proposeFare("ride", "customer", 8, 7.5);
-  state.sendMessage(false, "price", "Dara", "ride",
-                    PriceLine{"ask", 7.5, "customer"}.encode(), state.who());
+  state.proposeFare("ride", FareSide::customer, 8, 7.5);
+  state.sendMessage(false, MessageKind::price, "Dara", "ride",
+                    PriceLine{"ask", 7.5, FareSide::customer}.encode(), state.who());
   const TalkLine echoed = state._chain("ride").back();
   EXPECT_EQ(priceStep(echoed, state.who(), "", state.askFor("ride")), FareStep{});
   // The same line from the other device moves the bargain there.
   EXPECT_EQ(priceStep(echoed, "0123456789abcdef", "", std::nullopt),
-            (FareStep{FareStep::Kind::propose, "customer", 7.5}));
+            (FareStep{FareStep::Kind::propose, FareSide::customer, 7.5}));
 }
 
 }  // namespace
@@ -310,10 +310,10 @@ TEST(ChatPlace, FaceAndRadiusChangeOnlyWhenTheyDiffer) {
   VoraState state{prefs, secrets};
   QSignalSpy changes{&state, &VoraState::changed};
 
-  state.setChatFace("name");
-  state.setChatFace("name");
-  state.setChatFace("ghost");
-  EXPECT_EQ(state.chatFace, "name");
+  state.setChatFace(ChatFace::name);
+  state.setChatFace(ChatFace::name);
+  EXPECT_FALSE(chatFaceOf("ghost"));
+  EXPECT_EQ(state.chatFace, ChatFace::name);
   EXPECT_EQ(changes.count(), 1);
 
   struct Step {

@@ -70,7 +70,9 @@ TEST_F(ChatWidgets, FarePanelFollowsTheAsk) {
   const std::string key = "ride_2:100:3";
   std::vector<std::string> sent;
   FareNegotiate::Actions actions;
-  actions.onAsk = [&](double usd, const std::string& side) { sent.push_back("ask " + std::to_string(usd) + " " + side); };
+  actions.onAsk = [&](double usd, FareSide side) {
+    sent.push_back("ask " + std::to_string(usd) + " " + std::string(nameOf(side)));
+  };
   actions.onAllow = [&](double usd) { sent.push_back("allow " + std::to_string(usd)); };
   actions.onEnd = [&] { sent.push_back("end"); };
   auto* panel = new FareNegotiate(screen, key, 6, actions, &screen);
@@ -96,7 +98,7 @@ TEST_F(ChatWidgets, FarePanelFollowsTheAsk) {
   EXPECT_TRUE(named<QLabel>(panel, "fare_own_pending")->isVisible());
 
   // The other side counters: Counter and Allow appear.
-  device.state().proposeFare(key, "driver", 6, 8);
+  device.state().proposeFare(key, FareSide::driver, 6, 8);
   screen.rebuild();
   EXPECT_EQ(panel->proposeButton()->text().toStdString(), "Counter");
   EXPECT_TRUE(panel->allowButton()->isVisible());
@@ -137,7 +139,7 @@ TEST_F(ChatWidgets, BubblesReadPriceLinesAsSentences) {
       {"price", "ask 7.50 rider", "Sok: ask 7.50 rider", "Sok: ask 7.50 rider"},
   };
   for (const Case& c : cases) {
-    m.kind = c.kind;
+    m.kind = *messageKindOf(c.kind);
     m.text = c.text;
     device.state().locale = "en";
     EXPECT_EQ(s.bubbleText(m).toStdString(), c.en);

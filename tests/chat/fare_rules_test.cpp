@@ -11,14 +11,14 @@ namespace {
 TEST(PriceLineParse, AcceptsOnlyWellFormedLines) {
   struct Case { const char* text; std::optional<PriceLine> want; };
   const std::vector<Case> cases = {
-      {"ask 7.5 driver", PriceLine{"ask", 7.5, "driver"}},
-      {"  ask 7.50 customer \n", PriceLine{"ask", 7.5, "customer"}},
-      {"allow 7.50 customer", PriceLine{"allow", 7.5, "customer"}},
-      {"end 0 customer", PriceLine{"end", 0, "customer"}},
-      {"end 0.00 driver", PriceLine{"end", 0, "driver"}},
-      {"end -0 driver", PriceLine{"end", 0, "driver"}},
-      {"ask +7 driver", PriceLine{"ask", 7, "driver"}},
-      {"ask 75e-1 driver", PriceLine{"ask", 7.5, "driver"}},
+      {"ask 7.5 driver", PriceLine{"ask", 7.5, FareSide::driver}},
+      {"  ask 7.50 customer \n", PriceLine{"ask", 7.5, FareSide::customer}},
+      {"allow 7.50 customer", PriceLine{"allow", 7.5, FareSide::customer}},
+      {"end 0 customer", PriceLine{"end", 0, FareSide::customer}},
+      {"end 0.00 driver", PriceLine{"end", 0, FareSide::driver}},
+      {"end -0 driver", PriceLine{"end", 0, FareSide::driver}},
+      {"ask +7 driver", PriceLine{"ask", 7, FareSide::driver}},
+      {"ask 75e-1 driver", PriceLine{"ask", 7.5, FareSide::driver}},
       {"ask 0 driver", std::nullopt},
       {"ask -1 driver", std::nullopt},
       {"allow 0.00 driver", std::nullopt},
@@ -43,12 +43,13 @@ TEST(PriceLineParse, AcceptsOnlyWellFormedLines) {
 }
 
 TEST(PriceLineEncode, TwoDecimalsAndTwoSides) {
-  EXPECT_EQ((PriceLine{"ask", 7.5, "driver"}).encode(), "ask 7.50 driver");
-  EXPECT_EQ((PriceLine{"allow", 7.5, "customer"}).encode(), "allow 7.50 customer");
-  EXPECT_EQ((PriceLine{"end", 0, "customer"}).encode(), "end 0.00 customer");
-  EXPECT_EQ((PriceLine{"ask", 12, "rider"}).encode(), "ask 12.00 customer");
+  EXPECT_EQ((PriceLine{"ask", 7.5, FareSide::driver}).encode(), "ask 7.50 driver");
+  EXPECT_EQ((PriceLine{"allow", 7.5, FareSide::customer}).encode(), "allow 7.50 customer");
+  EXPECT_EQ((PriceLine{"end", 0, FareSide::customer}).encode(), "end 0.00 customer");
+  // A side word other than "driver" reads as the customer.
+  EXPECT_EQ(fareSideOf("rider"), FareSide::customer);
   for (double usd : {0.01, 7.13, 19.99, 1234.56}) {
-    PriceLine line{"ask", usd, "driver"};
+    PriceLine line{"ask", usd, FareSide::driver};
     EXPECT_EQ(PriceLine::parse(line.encode()), line) << usd;
   }
 }
@@ -57,9 +58,9 @@ TEST(FareAskSteps, BidAllowEnd) {
   FareAsk ask{"front", 8.0, {}, std::nullopt, std::nullopt, false};
   EXPECT_EQ(ask.allow(), ask);  // nothing pending
 
-  FareAsk a = ask.bid("driver", 7.5);
-  EXPECT_EQ(a.bids, (std::vector<FareBid>{{7.5, "driver"}}));
-  EXPECT_EQ(a.pending, (FareBid{7.5, "driver"}));
+  FareAsk a = ask.bid(FareSide::driver, 7.5);
+  EXPECT_EQ(a.bids, (std::vector<FareBid>{{7.5, FareSide::driver}}));
+  EXPECT_EQ(a.pending, (FareBid{7.5, FareSide::driver}));
   EXPECT_EQ(a.appUsd, 8.0);
 
   FareAsk agreed = a.allow();
@@ -67,7 +68,7 @@ TEST(FareAskSteps, BidAllowEnd) {
   EXPECT_FALSE(agreed.pending);
   EXPECT_EQ(agreed.bids.size(), 1u);
 
-  FareAsk reopened = agreed.bid("customer", 6.0);
+  FareAsk reopened = agreed.bid(FareSide::customer, 6.0);
   EXPECT_EQ(reopened.agreedUsd, 7.5);  // stays until a later allow
   EXPECT_EQ(reopened.bids.size(), 2u);
 
@@ -77,9 +78,9 @@ TEST(FareAskSteps, BidAllowEnd) {
   EXPECT_EQ(ended.agreedUsd, 7.5);
   EXPECT_EQ(ended.bids.size(), 2u);
 
-  FareAsk again = ended.bid("driver", 7.0);
+  FareAsk again = ended.bid(FareSide::driver, 7.0);
   EXPECT_FALSE(again.ended);
-  EXPECT_EQ(again.pending, (FareBid{7.0, "driver"}));
+  EXPECT_EQ(again.pending, (FareBid{7.0, FareSide::driver}));
 }
 
 TalkLine priceLine(std::string text, std::string who = "other", std::string name = "Them") {
@@ -92,7 +93,7 @@ TalkLine priceLine(std::string text, std::string who = "other", std::string name
   return l;
 }
 
-FareAsk pendingAt(double usd, std::string side, bool ended = false) {
+FareAsk pendingAt(double usd, FareSide side, bool ended = false) {
   return FareAsk{"k", 8.0, {{usd, side}}, FareBid{usd, side}, std::nullopt, ended};
 }
 
@@ -105,27 +106,27 @@ TEST(PriceStep, DecidesWhatAReceivedLineDoes) {
     FareStep want;
   };
   const std::vector<Case> cases = {
-      {"ask with no ask", priceLine("ask 7.50 driver"), std::nullopt, {K::propose, "driver", 7.5}},
-      {"repeat of the pending ask", priceLine("ask 7.50 driver"), pendingAt(7.5, "driver"), {}},
-      {"repeat within tolerance", priceLine("ask 7.50 driver"), pendingAt(7.505, "driver"), {}},
-      {"same price other side", priceLine("ask 7.50 customer"), pendingAt(7.5, "driver"),
-       {K::propose, "customer", 7.5}},
-      {"just outside tolerance", priceLine("ask 7.50 driver"), pendingAt(7.509, "driver"),
-       {K::propose, "driver", 7.5}},
-      {"allow near pending", priceLine("allow 7.50 driver"), pendingAt(7.495, "driver"), {K::allow, "", 0}},
-      {"allow side not checked", priceLine("allow 7.50 driver"), pendingAt(7.5, "customer"), {K::allow, "", 0}},
-      {"allow other price", priceLine("allow 7.50 driver"), pendingAt(7.48, "driver"), {}},
+      {"ask with no ask", priceLine("ask 7.50 driver"), std::nullopt, {K::propose, FareSide::driver, 7.5}},
+      {"repeat of the pending ask", priceLine("ask 7.50 driver"), pendingAt(7.5, FareSide::driver), {}},
+      {"repeat within tolerance", priceLine("ask 7.50 driver"), pendingAt(7.505, FareSide::driver), {}},
+      {"same price other side", priceLine("ask 7.50 customer"), pendingAt(7.5, FareSide::driver),
+       {K::propose, FareSide::customer, 7.5}},
+      {"just outside tolerance", priceLine("ask 7.50 driver"), pendingAt(7.509, FareSide::driver),
+       {K::propose, FareSide::driver, 7.5}},
+      {"allow near pending", priceLine("allow 7.50 driver"), pendingAt(7.495, FareSide::driver), {K::allow, {}, 0}},
+      {"allow side not checked", priceLine("allow 7.50 driver"), pendingAt(7.5, FareSide::customer), {K::allow, {}, 0}},
+      {"allow other price", priceLine("allow 7.50 driver"), pendingAt(7.48, FareSide::driver), {}},
       {"allow without ask", priceLine("allow 7.50 driver"), std::nullopt, {}},
-      {"allow after end", priceLine("allow 7.50 driver"), pendingAt(7.5, "driver", true), {}},
-      {"end open ask", priceLine("end 0.00 customer"), pendingAt(7.5, "driver"), {K::end, "", 0}},
+      {"allow after end", priceLine("allow 7.50 driver"), pendingAt(7.5, FareSide::driver, true), {}},
+      {"end open ask", priceLine("end 0.00 customer"), pendingAt(7.5, FareSide::driver), {K::end, {}, 0}},
       {"end without ask", priceLine("end 0.00 customer"), std::nullopt, {}},
-      {"end ended ask", priceLine("end 0.00 customer"), pendingAt(7.5, "driver", true), {}},
+      {"end ended ask", priceLine("end 0.00 customer"), pendingAt(7.5, FareSide::driver, true), {}},
       {"own who", priceLine("ask 9.00 driver", "mine"), std::nullopt, {}},
       {"own name without who", priceLine("ask 9.00 driver", "", "Me"), std::nullopt, {}},
       {"other name without who", priceLine("ask 9.00 driver", "", "Them"), std::nullopt,
-       {K::propose, "driver", 9.0}},
+       {K::propose, FareSide::driver, 9.0}},
       {"own name but other who", priceLine("ask 9.00 driver", "other", "Me"), std::nullopt,
-       {K::propose, "driver", 9.0}},
+       {K::propose, FareSide::driver, 9.0}},
       {"unparsable", priceLine("ask 9 rider"), std::nullopt, {}},
   };
   for (const Case& c : cases) {
@@ -139,11 +140,11 @@ TEST(PriceStep, DecidesWhatAReceivedLineDoes) {
 }
 
 TEST(FareLabel, AgreedOrApp) {
-  FareAsk agreed = pendingAt(7.5, "driver").allow();
+  FareAsk agreed = pendingAt(7.5, FareSide::driver).allow();
   EXPECT_EQ(fareLabel("en", std::nullopt), "App price");
-  EXPECT_EQ(fareLabel("en", pendingAt(7.5, "driver")), "App price");
+  EXPECT_EQ(fareLabel("en", pendingAt(7.5, FareSide::driver)), "App price");
   EXPECT_EQ(fareLabel("en", agreed), "Agreed price");
-  EXPECT_EQ(fareLabel("en", agreed.bid("driver", 9)), "Agreed price");
+  EXPECT_EQ(fareLabel("en", agreed.bid(FareSide::driver, 9)), "Agreed price");
   EXPECT_EQ(fareLabel("km", agreed), "តម្លៃព្រមព្រៀង");
   EXPECT_EQ(fareLabel("km", std::nullopt), "តម្លៃកម្មវិធី");
 }

@@ -134,25 +134,25 @@ TEST_F(TalkRoomFrames, PeersRecordNamesAndAddresses) {
 
 TEST_F(TalkRoomFrames, SendingWithoutAnyRelayStoresAtOnceAndHideRefuses) {
   auto room = makeRoom("front");
-  state.chatFace = "anon";
-  room->send("text", "  hi  ", false);
+  state.chatFace = ChatFace::anon;
+  room->send(MessageKind::text, "  hi  ", false);
   ASSERT_EQ(state.thread("front").size(), 1u);
   EXPECT_EQ(state.thread("front")[0].name, "Guest");  // anonymous: no name given
   EXPECT_EQ(state.thread("front")[0].who, state.who());
-  room->send("text", "   ", false);
-  room->send("voice", "", false);
-  room->send("voice", "", false);
+  room->send(MessageKind::text, "   ", false);
+  room->send(MessageKind::voice, "", false);
+  room->send(MessageKind::voice, "", false);
   ASSERT_EQ(state.thread("front").size(), 3u);
   EXPECT_EQ(state.thread("front")[1].text, "open");
   EXPECT_EQ(state.thread("front")[2].text, "close");
 
-  state.setChatFace("hide");
+  state.setChatFace(ChatFace::hide);
   EXPECT_FALSE(room->canSend());
-  room->send("text", "hidden", false);
+  room->send(MessageKind::text, "hidden", false);
   EXPECT_EQ(state.thread("front").size(), 3u);
   auto other = makeRoom("shop_3");
   EXPECT_TRUE(other->canSend());
-  other->send("text", "fine here", false);
+  other->send(MessageKind::text, "fine here", false);
   EXPECT_EQ(state.thread("shop_3").size(), 1u);
 }
 

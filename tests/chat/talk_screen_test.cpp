@@ -36,7 +36,7 @@ class TalkScreenTest : public ::testing::Test {
 TEST_F(TalkScreenTest, FrontRoomThroughTheRelay) {
   startService();
   Device a("gdevicea01"), b("gdeviceb01");
-  a.state().chatFace = "name";
+  a.state().chatFace = ChatFace::name;
   a.open(roomOptions("front"));
   b.open(roomOptions("front"));
   ASSERT_TRUE(a.room().live() && b.room().live());
@@ -92,11 +92,11 @@ TEST_F(TalkScreenTest, FrontRoomThroughTheRelay) {
   // Hidden: nothing can be sent from the front room.
   b.widget<Chip>("face_hide")->click();
   ASSERT_TRUE(spinUntil([&] { return !b.widget<QPushButton>("send_button")->isEnabled(); }));
-  EXPECT_EQ(b.state().chatFace, "hide");
+  EXPECT_EQ(b.state().chatFace, ChatFace::hide);
   EXPECT_TRUE(b.widget<QLabel>("not_in_chat")->isVisible());
   EXPECT_FALSE(b.widget<QPushButton>("voice_button")->isEnabled());
   EXPECT_FALSE(b.widget<QPushButton>("video_button")->isEnabled());
-  b.room().send("text", "sneaky", false);
+  b.room().send(MessageKind::text, "sneaky", false);
   spin(300);
   EXPECT_TRUE(oneEach(a, b, 3));
   // A no longer has B among the people nearby.
@@ -143,7 +143,7 @@ TEST_F(TalkScreenTest, ReplyAsTheBusinessThroughTheRelay) {
   EXPECT_TRUE(owner.state().talkOk("b_shop") && customer.state().talkOk("b_shop"));
 
   // A guest cannot speak as the shop through the relay.
-  customer.room().send("text", "a fake shop line", true);
+  customer.room().send(MessageKind::text, "a fake shop line", true);
   spin(300);
   EXPECT_TRUE(oneEach(owner, customer, 2));
 }
@@ -249,7 +249,7 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
   // The customer asks; a repeated copy of the same ask changes nothing.
   customer.widget<QLineEdit>("fare_field")->setText("4");
   customer.widget<QPushButton>("fare_propose")->click();
-  customer.room().sendPrice("ask", "customer", 4);
+  customer.room().sendPrice("ask", FareSide::customer, 4);
   ASSERT_TRUE(spinUntil([&] { return driver.thread().size() == 2 && customer.thread().size() == 2; }));
   spin(100);
   ASSERT_TRUE(driver.state().askFor(key));
@@ -265,7 +265,7 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
   driver.widget<QPushButton>("fare_propose")->click();
   ASSERT_TRUE(spinUntil([&] {
     auto ask = customer.state().askFor(key);
-    return ask && ask->pending && ask->pending->side == "driver";
+    return ask && ask->pending && ask->pending->side == FareSide::driver;
   }));
   ASSERT_TRUE(spinUntil([&] { return customer.widget<QPushButton>("fare_allow")->isVisible(); }));
   customer.widget<QPushButton>("fare_allow")->click();

@@ -120,7 +120,7 @@ TEST(Records, ChatMessageSeqOnlyFromWholeNumbers) {
   ASSERT_TRUE(m3 && m30);
   EXPECT_EQ(m3->seq, 3);
   EXPECT_EQ(m30->seq, 0);
-  EXPECT_EQ(m3->kind, "text");
+  EXPECT_EQ(m3->kind, MessageKind::text);
   EXPECT_EQ(m3->id, "null");  // text form of an absent key
   EXPECT_FALSE(ChatMessage::fromJson(parse(R"({"at":"soon"})")));
   EXPECT_EQ(ChatMessage::fromJson(m3->toJson()), m3);
@@ -185,7 +185,7 @@ TEST(Records, FareAskSkipsBadBids) {
   auto a = FareAsk::fromJson(parse(R"({"key":"front","appUsd":3,"bids":["x",{"side":"d"},{"usd":2,"side":"c"}],"pending":{"usd":"1"},"agreedUsd":"2"})"));
   ASSERT_TRUE(a);
   ASSERT_EQ(a->bids.size(), 1u);
-  EXPECT_EQ(a->bids[0], (FareBid{2, "c"}));
+  EXPECT_EQ(a->bids[0], (FareBid{2, FareSide::customer}));
   EXPECT_FALSE(a->pending);
   EXPECT_FALSE(a->agreedUsd);
   EXPECT_EQ(FareAsk::fromJson(a->toJson()), a);

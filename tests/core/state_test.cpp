@@ -83,7 +83,7 @@ TEST_F(StateTest, ApplyTakesValidValuesAndKeepsTheRest) {
        [](auto& s) { EXPECT_EQ(s.guestId, "Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-Aa0_-"); }},
       {R"({"chatFace":"hide","chatRadiusKm":101})",
        [](auto& s) {
-         EXPECT_EQ(s.chatFace, "hide");
+         EXPECT_EQ(s.chatFace, ChatFace::hide);
          EXPECT_EQ(s.chatRadiusKm, 101);
        }},
       {R"({"keyName":"  my\r\nlaptop  "})", [](auto& s) { EXPECT_EQ(s.keyName, "my  laptop"); }},
@@ -127,7 +127,7 @@ TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
   s->qty["dish"] = 3;
   s->session = Session{"u1", "email", "Dara", "dara", "tok"};
   s->messages.push_back(*ChatMessage::fromJson(Json::parse(R"({"at":"2026-01-01T00:00:00Z","id":"m_1"})")));
-  s->fareAsks["front"] = FareAsk{"front", 3, {{2, "customer"}}, std::nullopt, 2.5, false};
+  s->fareAsks["front"] = FareAsk{"front", 3, {{2, FareSide::customer}}, std::nullopt, 2.5, false};
   s->suspendedPartnerIds.insert("p1");
   Json blob = s->toJson();
   std::vector<std::string> keys;

@@ -186,25 +186,25 @@ TEST_F(MarketState, ReplyTimes) {
   Instant t = localToday(9, 0);
   state.messages = {line("biz_1", false, t), line("biz_1", false, t + seconds(40))};
   // Only a non-empty text sent as the business answers.
-  state.recordReplySample("biz_1", false, "text", "ok", t + seconds(100));
-  state.recordReplySample("biz_1", true, "voice", "ok", t + seconds(100));
-  state.recordReplySample("biz_1", true, "text", "  \n", t + seconds(100));
+  state.recordReplySample("biz_1", false, MessageKind::text, "ok", t + seconds(100));
+  state.recordReplySample("biz_1", true, MessageKind::voice, "ok", t + seconds(100));
+  state.recordReplySample("biz_1", true, MessageKind::text, "  \n", t + seconds(100));
   EXPECT_TRUE(state.replySamples.empty());
   // Measured from the second customer message.
-  state.recordReplySample("biz_1", true, "text", "ok", t + seconds(100));
+  state.recordReplySample("biz_1", true, MessageKind::text, "ok", t + seconds(100));
   EXPECT_EQ(state.replySamples["biz_1"], (std::vector<int64_t>{60}));
 
   state.messages.push_back(line("biz_1", true, t + seconds(100)));
-  state.recordReplySample("biz_1", true, "text", "more", t + seconds(200));
+  state.recordReplySample("biz_1", true, MessageKind::text, "more", t + seconds(200));
   EXPECT_EQ(state.replySamples["biz_1"], (std::vector<int64_t>{60}));
 
   state.messages.push_back(line("biz_1", false, t + seconds(300)));
-  state.recordReplySample("biz_1", true, "text", "ok", t + seconds(541));
+  state.recordReplySample("biz_1", true, MessageKind::text, "ok", t + seconds(541));
   EXPECT_EQ(state.replySecondsFor("biz_1"), 150);  // (60 + 241) / 2
 
   // A customer writing after closing time leaves no sample.
   state.messages.push_back(line("pork_rice", false, localToday(21, 30)));
-  state.recordReplySample("pork_rice", true, "text", "ok", localToday(21, 31));
+  state.recordReplySample("pork_rice", true, MessageKind::text, "ok", localToday(21, 31));
   EXPECT_EQ(state.replySamples.count("pork_rice"), 0u);
   EXPECT_EQ(changes.count(), 0);
 }

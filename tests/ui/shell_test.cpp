@@ -464,7 +464,7 @@ TEST_F(ShellTest, AChangeAScreenDoesNotWatchLeavesItAlone) {
   const int chatBefore = chat->rebuilds();
 
   state().logPhone(CallRecord{std::string(52, 'y'), "", "Dara", CallWay::outgoing, 42, nowInstant()});
-  state().sendMessage(false, "text", "Dara", "front", "anyone near the market?", state().who());
+  state().sendMessage(false, MessageKind::text, "Dara", "front", "anyone near the market?", state().who());
   settle();
   EXPECT_EQ(home->rebuilds(), homeBefore);
   EXPECT_EQ(chat->rebuilds(), chatBefore);
@@ -497,7 +497,7 @@ TEST_F(ShellTest, FrontChatInTheGateRefreshesOncePerChange) {
   ASSERT_TRUE(opened.wait(15000));
   // A first line, so the list has had its first paint (which refreshes once more, to check the
   // chain it shows).
-  state().sendMessage(false, "text", "Dara", "front", "first", state().who());
+  state().sendMessage(false, MessageKind::text, "Dara", "front", "first", state().who());
   settle();
   ASSERT_TRUE(chat->messageList()->paintedRows());
 
@@ -506,10 +506,10 @@ TEST_F(ShellTest, FrontChatInTheGateRefreshesOncePerChange) {
     std::function<void(VoraState&)> change;
     int refreshes;
   } cases[] = {
-      {"a line said", [](VoraState& s) { s.sendMessage(false, "text", "Dara", "front", "hello", s.who()); }, 1},
-      {"a line in another room", [](VoraState& s) { s.sendMessage(false, "text", "Dara", "b_9", "hi", s.who()); }, 1},
-      {"the chat face", [](VoraState& s) { s.setChatFace("name"); }, 1},
-      {"a fare offer", [](VoraState& s) { s.proposeFare("front", "customer", 0, 2); }, 1},
+      {"a line said", [](VoraState& s) { s.sendMessage(false, MessageKind::text, "Dara", "front", "hello", s.who()); }, 1},
+      {"a line in another room", [](VoraState& s) { s.sendMessage(false, MessageKind::text, "Dara", "b_9", "hi", s.who()); }, 1},
+      {"the chat face", [](VoraState& s) { s.setChatFace(ChatFace::name); }, 1},
+      {"a fare offer", [](VoraState& s) { s.proposeFare("front", FareSide::customer, 0, 2); }, 1},
       {"the language", [](VoraState& s) { s.toggleLocale(); }, 1},
       {"two changes in one turn", [](VoraState& s) { s.setChatRadius(30); s.setTip(1); }, 1},
       {"a phone-log entry", [](VoraState& s) {

@@ -17,11 +17,11 @@
 
 namespace vora {
 
-QString fareSideName(const AppLocalizations& l10n, std::string_view side) {
-  return l10n.text(side == "driver" ? chat_text::kDriver : chat_text::kCustomer);
+QString fareSideName(const AppLocalizations& l10n, FareSide side) {
+  return l10n.text(side == FareSide::driver ? chat_text::kDriver : chat_text::kCustomer);
 }
 
-QString proposalText(const AppLocalizations& l10n, std::string_view side, double usd) {
+QString proposalText(const AppLocalizations& l10n, FareSide side, double usd) {
   return l10n.text(chat_text::kProposal).arg(fareSideName(l10n, side), kit::usdText(usd));
 }
 
@@ -101,7 +101,7 @@ void FareNegotiate::refresh() {
   const AppLocalizations& l = owner_.l10n();
   const VoraState& state = owner_.state();
   const std::optional<FareAsk> ask = state.askFor(key_);
-  const std::string own(ownFareSide(state.driving));
+  const FareSide own = ownFareSide(state.driving);
 
   while (QLayoutItem* item = bids_->takeAt(0)) {
     delete item->widget();
@@ -142,7 +142,7 @@ void FareNegotiate::propose() {
   bool ok = false;
   const double usd = field_->text().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(usd) || usd <= 0) return;
-  const std::string side(ownFareSide(owner_.state().driving));
+  const FareSide side = ownFareSide(owner_.state().driving);
   owner_.state().proposeFare(key_, side, appUsd_, usd);
   field_->clear();
   if (actions_.onAsk) actions_.onAsk(usd, side);

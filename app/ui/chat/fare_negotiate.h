@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "app/core/chat_kinds.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +27,7 @@ class FareNegotiate : public QWidget {
 
  public:
   struct Actions {
-    std::function<void(double usd, const std::string& side)> onAsk;
+    std::function<void(double usd, FareSide side)> onAsk;
     std::function<void(double usd)> onAllow;
     std::function<void()> onEnd;
   };
@@ -63,8 +65,8 @@ class FareNegotiate : public QWidget {
 };
 
 // "Driver" or "Customer" in the language of `l10n`.
-QString fareSideName(const class AppLocalizations& l10n, std::string_view side);
+QString fareSideName(const class AppLocalizations& l10n, FareSide side);
 // "Driver proposes $5.00. The app price applies until the other side allows it."
-QString proposalText(const class AppLocalizations& l10n, std::string_view side, double usd);
+QString proposalText(const class AppLocalizations& l10n, FareSide side, double usd);
 
 }  // namespace vora

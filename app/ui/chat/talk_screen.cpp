@@ -39,12 +39,14 @@ namespace {
 
 struct Face {
   const char* name;
-  const char* face;
+  ChatFace face;
   Text label;
 };
-constexpr Face kFaces[] = {{"face_anon", "anon", chat_text::kFaceAnon},
-                           {"face_name", "name", chat_text::kFaceName},
-                           {"face_hide", "hide", chat_text::kFaceHide}};
+constexpr Face kFaces[] = {{"face_anon", ChatFace::anon, chat_text::kFaceAnon},
+                           {"face_name", ChatFace::name, chat_text::kFaceName},
+                           {"face_hide", ChatFace::hide, chat_text::kFaceHide}};
+
+QString kindWord(MessageKind kind) { return QString::fromLatin1(nameOf(kind).data(), nameOf(kind).size()); }
 
 QLabel* note(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -107,7 +109,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
     bindText(fareNote_, chat_text::kNegotiatedHere);
     tips_ = new TipChoices(*this, {}, top);
     FareNegotiate::Actions actions;
-    actions.onAsk = [this](double usd, const std::string& side) { room_->sendPrice("ask", side, usd); };
+    actions.onAsk = [this](double usd, FareSide side) { room_->sendPrice("ask", side, usd); };
     actions.onAllow = [this](double usd) {
       room_->sendPrice("allow", ownFareSide(state().driving), usd);
     };
@@ -200,22 +202,22 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   bindPlaceholder(field_, chat_text::kMessage);
   send_ = button("send_button", false, this);
   bindText(send_, chat_text::kSend);
-  connect(send_, &QPushButton::clicked, this, [this] { send("text", false); });
+  connect(send_, &QPushButton::clicked, this, [this] { send(MessageKind::text, false); });
   connect(field_, &QLineEdit::returnPressed, this, [this] {
-    if (send_->isEnabled()) send("text", false);
+    if (send_->isEnabled()) send(MessageKind::text, false);
   });
   call_ = button("call_button", true, this);
   bindText(call_, chat_text::kCall);
   connect(call_, &QPushButton::clicked, this, [this] { call(); });
   voice_ = button("voice_button", true, this);
   bindText(voice_, chat_text::kVoice);
-  connect(voice_, &QPushButton::clicked, this, [this] { send("voice", false); });
+  connect(voice_, &QPushButton::clicked, this, [this] { send(MessageKind::voice, false); });
   video_ = button("video_button", true, this);
   bindText(video_, chat_text::kVideo);
-  connect(video_, &QPushButton::clicked, this, [this] { send("video", false); });
+  connect(video_, &QPushButton::clicked, this, [this] { send(MessageKind::video, false); });
   asBusiness_ = button("reply_as_business", true, this);
   bindText(asBusiness_, chat_text::kReplyAsBusiness);
-  connect(asBusiness_, &QPushButton::clicked, this, [this] { send("text", true); });
+  connect(asBusiness_, &QPushButton::clicked, this, [this] { send(MessageKind::text, true); });
 
   auto* writeRow = new QHBoxLayout();
   writeRow->setSpacing(8);
@@ -278,10 +280,10 @@ void TalkScreen::queueFit() {
   });
 }
 
-void TalkScreen::send(const char* kind, bool asBusiness) {
+void TalkScreen::send(MessageKind kind, bool asBusiness) {
   const std::string text = field_->text().toStdString();
   room_->send(kind, text, asBusiness);
-  if (std::string_view(kind) == "text" && room_->canSend()) field_->clear();
+  if (kind == MessageKind::text && room_->canSend()) field_->clear();
 }
 
 void TalkScreen::call() {
@@ -318,8 +320,8 @@ QString TalkScreen::speaker(const ChatMessage& m) const {
 
 QString TalkScreen::bubbleText(const ChatMessage& m) const {
   const QString who = speaker(m) + QStringLiteral(": ");
-  if (m.kind == "voice" || m.kind == "video") return who + qs(m.kind);
-  if (m.kind == "price") {
+  if (isCallKind(m.kind)) return who + kindWord(m.kind);
+  if (m.kind == MessageKind::price) {
     if (std::optional<PriceLine> line = PriceLine::parse(m.text)) {
       if (line->op == "allow") {
         return who + text(chat_text::kAllowed).arg(kit::usdText(line->usd));
@@ -361,9 +363,9 @@ QString TalkScreen::startedLine() const {
   std::span<const size_t> thread = state().threadAt(options_.room);
   for (auto it = thread.rbegin(); it != thread.rend(); ++it) {
     const ChatMessage& m = state().messages[*it];
-    if (m.kind != "voice" && m.kind != "video") continue;
+    if (!isCallKind(m.kind)) continue;
     if (m.text != "open") return {};
-    return text(chat_text::kStarted).arg(qs(m.name), qs(m.kind));
+    return text(chat_text::kStarted).arg(qs(m.name), kindWord(m.kind));
   }
   return {};
 }
@@ -399,7 +401,7 @@ void TalkScreen::refresh() {
     for (int i = 0; i < static_cast<int>(std::size(kFaces)); ++i) {
       if (s.chatFace == kFaces[i].face) faces_->select(i);
     }
-    notInChat_->setVisible(s.chatFace == "hide");
+    notInChat_->setVisible(s.chatFace == ChatFace::hide);
   }
 
   // The messages that pass the radius filter. A new message only adds its row; what a bubble

@@ -74,7 +74,7 @@ class TalkScreen : public Page {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void send(const char* kind, bool asBusiness);
+  void send(MessageKind kind, bool asBusiness);
   void call();
   QString distanceText(int64_t km) const;
   QString peopleLine() const;

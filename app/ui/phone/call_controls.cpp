@@ -17,7 +17,7 @@ QPushButton* button(const char* prefix, const char* role, Icon icon, QWidget* pa
   b->setObjectName(QString::fromLatin1(prefix) + QLatin1Char('_') + QLatin1String(role));
   b->setCursor(Qt::PointingHandCursor);
   b->setIcon(makeIcon(icon, theme::color(theme::kOnPrimary)));
-  b->setIconSize({18, 18});
+  b->setIconSize({theme::kCallIconPixels, theme::kCallIconPixels});
   return b;
 }
 

@@ -184,14 +184,14 @@ QWidget* SignInScreen::buildFastWays() {
 
   auto* face = signInButton("signin_face", box);
   face->setIcon(makeIcon(Icon::face, theme::color(theme::kOnPrimary)));
-  face->setIconSize({22, 22});
+  face->setIconSize({theme::kRowIconPixels, theme::kRowIconPixels});
   bindText(face, t::kFace);
   connect(face, &QPushButton::clicked, this,
           [this] { start("", "face", {.name = textOf(keyName_)}); });
 
   auto* passkey = signInButton("signin_passkey", box);
   passkey->setIcon(makeIcon(Icon::vpnKey, theme::color(theme::kOnPrimary)));
-  passkey->setIconSize({22, 22});
+  passkey->setIconSize({theme::kRowIconPixels, theme::kRowIconPixels});
   bindText(passkey, t::kPasskey);
   connect(passkey, &QPushButton::clicked, this,
           [this] { start("", "passkey", {.name = textOf(keyName_)}); });
@@ -254,7 +254,7 @@ QWidget* SignInScreen::buildDevice() {
   bindPlaceholder(keyName_, t::kKeyNameHint);
   auto* button = signInButton("signin_key_button", box);
   button->setIcon(makeIcon(Icon::smartphone, theme::color(theme::kOnPrimary)));
-  button->setIconSize({20, 20});
+  button->setIconSize({theme::kSmallIconPixels, theme::kSmallIconPixels});
   bindText(button, t::kContinueWithDevice);
   connect(button, &QPushButton::clicked, this,
           [this] { start("", "key", {.name = textOf(keyName_)}); });
