@@ -1,0 +1,48 @@
+#include "app/pay/booking_quote.h"
+
+#include "app/market/rate_card.h"
+
+namespace vora {
+
+std::optional<std::string> quoteKind(const Booking& booking) {
+  switch (booking.kind) {
+    case BookKind::ride:
+      return "ride";
+    case BookKind::rent:
+      if (booking.detail.starts_with("sale")) return std::nullopt;
+      return booking.detail.find("self-drive") != std::string::npos ? "rent-self" : "rent";
+    case BookKind::send:
+      return "delivery";
+    case BookKind::goods:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<TripQuote> bookingQuote(const Booking& booking) {
+  if (booking.proof.empty() || booking.meters <= 0) return std::nullopt;
+  const std::optional<std::string> kind = quoteKind(booking);
+  if (!kind) return std::nullopt;
+  const RateCard* card = knownCard(booking.card);
+  if (!card) return std::nullopt;
+  TripQuote q;
+  q.card = booking.card;
+  q.kind = *kind;
+  q.vehicle = *kind == "delivery" ? std::string() : booking.vehicleId;
+  q.meters = booking.meters;
+  q.minutes = booking.minutes;
+  q.hours = booking.hours;
+  q.cents = card->fareCents(q.hours, q.kind, q.meters, q.minutes, q.vehicle);
+  q.proof = booking.proof;
+  q.routed = false;
+  if (!q.checksOut()) return std::nullopt;
+  return q;
+}
+
+std::optional<double> automaticUsd(const Booking& booking) {
+  const std::optional<TripQuote> q = bookingQuote(booking);
+  if (!q) return std::nullopt;
+  return static_cast<double>(q->cents) / 100.0;
+}
+
+}  // namespace vora

@@ -1,0 +1,92 @@
+// The automatic quote of a booking, priced again from its own card and proof.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/market/rate_card.h"
+#include "app/market/trip_quote.h"
+#include "app/pay/booking_quote.h"
+
+namespace vora {
+namespace {
+
+// A booking carrying the quote of a real trip across Phnom Penh.
+Booking booked(BookKind kind, std::string_view quoteKind, std::string detail, std::string vehicle,
+               int64_t hours = 0) {
+  const TripQuote q = priceTrip(quoteKind, 11.5564, 104.9282, 11.5880, 104.8910, hours, std::nullopt,
+                                std::nullopt, quoteKind == "delivery" ? std::string_view() : vehicle);
+  Booking b;
+  b.kind = kind;
+  b.title = "trip";
+  b.amountUsd = static_cast<double>(q.cents) / 100.0;
+  b.detail = std::move(detail);
+  b.vehicleId = std::move(vehicle);
+  b.meters = q.meters;
+  b.minutes = q.minutes;
+  b.hours = hours;
+  b.proof = q.proof;
+  b.card = q.card;
+  return b;
+}
+
+TEST(BookingQuote, KindsFollowTheBooking) {
+  struct Case {
+    const char* name;
+    BookKind kind;
+    const char* detail;
+    std::optional<std::string> quoteKind;
+  } cases[] = {
+      {"ride", BookKind::ride, "tuktuk", "ride"},
+      {"rental with a driver", BookKind::rent, "rent:car with driver", "rent"},
+      {"self-drive rental", BookKind::rent, "rent:car self-drive", "rent-self"},
+      {"a sale is not a trip", BookKind::rent, "sale:car self-drive", std::nullopt},
+      {"send", BookKind::send, "parcel", "delivery"},
+      {"goods", BookKind::goods, "mvno:plan", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Booking b;
+    b.kind = c.kind;
+    b.detail = c.detail;
+    EXPECT_EQ(quoteKind(b), c.quoteKind);
+  }
+}
+
+TEST(BookingQuote, OnlyAFareThatChecksOutIsAutomatic) {
+  struct Case {
+    const char* name;
+    Booking booking;
+    bool priced;
+  } cases[] = {
+      {"ride", booked(BookKind::ride, "ride", "ride", "tuktuk"), true},
+      {"rental for hours", booked(BookKind::rent, "rent", "rent:car", "car", 5), true},
+      {"self-drive rental", booked(BookKind::rent, "rent-self", "rent:car self-drive", "car", 24), true},
+      {"send ignores the vehicle", booked(BookKind::send, "delivery", "send", "motorcycle"), true},
+      {"no proof", [] { auto b = booked(BookKind::ride, "ride", "", "car"); b.proof.clear(); return b; }(),
+       false},
+      {"no distance", [] { auto b = booked(BookKind::ride, "ride", "", "car"); b.meters = 0; return b; }(),
+       false},
+      {"unknown card", [] { auto b = booked(BookKind::ride, "ride", "", "car"); b.card = "old-card"; return b; }(),
+       false},
+      {"minutes changed after quoting",
+       [] { auto b = booked(BookKind::ride, "ride", "", "car"); b.minutes += 30; return b; }(), false},
+      {"vehicle changed after quoting",
+       [] { auto b = booked(BookKind::ride, "ride", "", "car"); b.vehicleId = "motorcycle"; return b; }(), false},
+      {"a sale", booked(BookKind::rent, "rent", "sale:car", "car"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TripQuote> q = bookingQuote(c.booking);
+    ASSERT_EQ(q.has_value(), c.priced);
+    if (!q) {
+      EXPECT_FALSE(automaticUsd(c.booking));
+      continue;
+    }
+    EXPECT_FALSE(q->routed);
+    EXPECT_EQ(q->proof, c.booking.proof);
+    EXPECT_DOUBLE_EQ(*automaticUsd(c.booking), c.booking.amountUsd);
+  }
+}
+
+}  // namespace
+}  // namespace vora
