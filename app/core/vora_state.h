@@ -241,6 +241,10 @@ class VoraState : public QObject {
   // Takes the service's suspended partners and, when signed in, the own partner review and
   // reports; then rematches the ride and notifies. Failures keep what was there.
   QCoro::Task<> refreshTrust();
+  // The share text of the trip for `forWhom` ("family", "authorities"): the partner matched, the
+  // city, the time and the device's position when it can be had. Counts the share in
+  // `tripShares`.
+  QCoro::Task<std::string> shareTrip(std::string forWhom);
 
   // --- chat ---
   // The room's stored messages, in order.

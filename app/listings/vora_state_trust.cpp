@@ -8,6 +8,8 @@
 #include "app/identity/auth_api.h"
 #include "app/listings/cambodia_rules.h"
 #include "app/listings/record_ids.h"
+#include "app/market/market_config.h"
+#include "app/market/trip_location.h"
 
 namespace vora {
 namespace {
@@ -98,6 +100,19 @@ QCoro::Task<> VoraState::refreshTrust() {
   }
   syncRideMatch();
   notifyListeners(Change::trust | Change::drive | Change::booking);
+}
+
+QCoro::Task<std::string> VoraState::shareTrip(std::string forWhom) {
+  QPointer<VoraState> self(this);
+  const std::optional<TripFix> here = co_await TripLocation::current(platform_.location);
+  if (!self) co_return std::string();
+  const std::string text =
+      CambodiaRules::shareText(nowInstant(), forWhom, vora::city(cityId).nameEn,
+                               here ? std::optional(here->latitude) : std::nullopt,
+                               here ? std::optional(here->longitude) : std::nullopt, rideMatch);
+  tripShares.push_back(TripShare{});
+  notifyListeners(Change::booking);
+  co_return text;
 }
 
 }  // namespace vora

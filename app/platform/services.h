@@ -4,6 +4,7 @@
 namespace vora {
 
 class FaceGate;
+class LocationProvider;
 class PasskeyClient;
 class UrlOpener;
 
@@ -11,6 +12,7 @@ struct PlatformServices {
   UrlOpener* urlOpener = nullptr;
   PasskeyClient* passkeys = nullptr;
   FaceGate* faceGate = nullptr;
+  LocationProvider* location = nullptr;
 };
 
 }  // namespace vora

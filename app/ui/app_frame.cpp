@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/platform/face_gate.h"
+#include "app/platform/location.h"
 #include "app/platform/passkeys.h"
 #include "app/platform/storage.h"
 #include "app/platform/url_opener.h"
@@ -41,7 +42,8 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   // The sign-in flows reach the browser, the passkeys and the face check through these.
   app_->state().setPlatform({.urlOpener = platform.find<UrlOpener>(plugins::kUrlOpener),
                              .passkeys = platform.find<PasskeyClient>(plugins::kPasskeys),
-                             .faceGate = platform.find<FaceGate>(plugins::kBiometricPrompt)});
+                             .faceGate = platform.find<FaceGate>(plugins::kBiometricPrompt),
+                             .location = platform.find<LocationProvider>(plugins::kLocation)});
   phone_ = std::make_unique<PhoneBoot>(*app_, platform);
   nav_ = new Navigator;
   ctx_ = std::make_unique<AppContext>(*app_, platform, *nav_);

@@ -10,6 +10,7 @@
 
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
+#include "tests/support/fake_location.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/service_process.h"
 
@@ -60,6 +61,33 @@ TEST_F(TrustTest, SafetyReportSignedOutSuspendsAndMatchesAnother) {
   EXPECT_TRUE(state.suspendedPartnerIds.contains("p_moto"));
   EXPECT_EQ(state.rideMatch->subjectId, "p_tuktuk");
   EXPECT_EQ(notified(), 1);
+}
+
+TEST_F(TrustTest, ShareTripWritesTheShareTextAndCountsIt) {
+  testing::FakeLocation location;
+  state.cityId = "siem_reap";
+  state.booking = ride("moto");
+  state.syncRideMatch();
+  ASSERT_TRUE(state.rideMatch);
+  state.setPlatform({.location = &location});
+  const std::string shared = QCoro::waitFor(state.shareTrip("family"));
+  const std::string start = "Vora live trip p_moto\nDriver: " + state.rideMatch->nameEn + "\nPlate: " +
+                            state.rideMatch->plate + "\nStaff ID: " + state.rideMatch->staffId +
+                            "\nCity: Siem Reap\nTime: ";
+  EXPECT_EQ(shared.substr(0, start.size()), start);
+  EXPECT_TRUE(shared.ends_with("Z\nLocation: 13.36000, 103.86000\nFor: family")) << shared;
+  EXPECT_EQ(state.tripShares.size(), 1u);
+  EXPECT_EQ(notified(), 1);
+
+  // No position and no partner: the lines say so.
+  location.position.reset();
+  state.rideMatch.reset();
+  const std::string bare = QCoro::waitFor(state.shareTrip("authorities"));
+  EXPECT_TRUE(bare.starts_with("Vora live trip -\nDriver: -\nPlate: -\nStaff ID: -\nCity: Siem Reap")) << bare;
+  EXPECT_TRUE(bare.ends_with("Location: unavailable\nFor: authorities")) << bare;
+  EXPECT_EQ(state.tripShares.size(), 2u);
+  // The count is not kept in the blob.
+  EXPECT_FALSE(state.toJson().contains("tripShares"));
 }
 
 TEST_F(TrustTest, ReportingTheOwnProfileSuspendsIt) {

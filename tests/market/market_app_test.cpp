@@ -14,6 +14,7 @@
 #include "app/market/service_pricing.h"
 #include "app/market/trip_location.h"
 #include "app/platform/location.h"
+#include "tests/support/fake_location.h"
 #include "tests/support/fake_stores.h"
 
 namespace vora {
@@ -185,27 +186,7 @@ TEST_F(MarketApp, RoadToCarriesTheSessionToken) {
   EXPECT_TRUE(server.request().toLower().contains("\r\nauthorization: bearer tok-9\r\n"));
 }
 
-// A scripted stand-in for the platform location plug-in.
-class FakeLocation : public LocationProvider {
- public:
-  bool enabled = true;
-  Permission current = Permission::granted;
-  Permission afterRequest = Permission::granted;
-  std::optional<TripFix> position = TripFix{13.36, 103.86};
-  bool throws = false;
-  int requests = 0;
-
-  bool serviceEnabled() override { return enabled; }
-  Permission permission() override { return current; }
-  QCoro::Task<Permission> requestPermission() override {
-    ++requests;
-    co_return afterRequest;
-  }
-  QCoro::Task<std::optional<TripFix>> currentPosition() override {
-    if (throws) throw std::runtime_error("no fix");
-    co_return position;
-  }
-};
+using testing::FakeLocation;
 
 TEST_F(MarketApp, TripLocation) {
   using P = LocationProvider::Permission;
