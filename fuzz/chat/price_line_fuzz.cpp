@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!line) return 0;
   if (!std::isfinite(line->usd) || line->usd < 0) std::abort();
   if (line->op != "ask" && line->op != "allow" && line->op != "end") std::abort();
-  if (line->side != "driver" && line->side != "customer") std::abort();
+  // The side word is the one the text named.
+  const std::string_view sideWord = nameOf(line->side);
+  if (std::string_view(reinterpret_cast<const char*>(data), size).find(sideWord) == std::string_view::npos) std::abort();
   if (line->op != "end" && !(line->usd > 0)) std::abort();
   const std::string text = line->encode();
   auto again = PriceLine::parse(text);
