@@ -45,6 +45,8 @@ inline constexpr QRgb kInkDisabledFill = 0x1E1A1410; // a disabled filled button
 inline constexpr QRgb kInkPressed = 0x1A1A1410;      // a control held down
 inline constexpr QRgb kInkHover = 0x0C1A1410;        // a control under the pointer, idle rows
 inline constexpr QRgb kCardBorder = 0x1A1A1410;      // ink at 10 %
+inline constexpr QRgb kCodeInk = 0xFF000000;         // payment codes: black on white
+inline constexpr QRgb kCodePaper = 0xFFFFFFFF;
 
 // Sizes in pixels.
 inline constexpr int kCaptionPixels = 13;

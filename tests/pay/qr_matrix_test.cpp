@@ -5,14 +5,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include "app/pay/khqr.h"
+#include "tests/support/qr_scan.h"
 
 namespace vora {
 namespace {
-
-using namespace zbar;  // the C interface lives in this namespace when included from C++
 
 // Paints the matrix as an 8-bit grey image (dark modules black) with a four-module quiet zone
 // and reads it back with zbar. Nothing when zbar finds no QR code.
@@ -30,24 +28,7 @@ std::optional<std::string> scan(const QrMatrix& m, int scale = 4) {
       }
     }
   }
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, side, side);
-  zbar_image_set_data(image, pixels.data(), pixels.size(), nullptr);
-  std::optional<std::string> out;
-  if (zbar_scan_image(scanner, image) > 0) {
-    const zbar_symbol_t* symbol = zbar_image_first_symbol(image);
-    if (symbol && zbar_symbol_get_type(symbol) == ZBAR_QRCODE) {
-      out = std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-    }
-  }
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return out;
+  return testing::scanQr(std::move(pixels), side, side);
 }
 
 // The two error correction bits of the format information next to the top-left finder

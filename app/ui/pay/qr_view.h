@@ -1,0 +1,43 @@
+// A payment code on screen: the QR symbol of a payload, black square modules on white with a
+// four-module quiet zone, in a white box with a 2 px black border and rounded corners. Modules
+// are whole pixels, at least four each, so a phone held to the screen reads it.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string_view>
+
+#include "app/pay/qr_matrix.h"
+
+namespace vora {
+
+class QrView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kQuietModules = 4;
+  static constexpr int kMinModulePixels = 4;
+  static constexpr int kBorder = 2;
+
+  explicit QrView(QWidget* parent = nullptr);
+
+  // Shows the payload's symbol; an empty or too long payload shows nothing.
+  void setPayload(std::string_view payload);
+  const std::optional<QrMatrix>& matrix() const { return matrix_; }
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return width; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The box's side for the modules at `modulePixels` each.
+  int sideFor(int modulePixels) const;
+
+  std::optional<QrMatrix> matrix_;
+};
+
+}  // namespace vora
