@@ -57,7 +57,12 @@ void Screen::rebuild(Changes what) {
   const AppLocalizations& l = l10n();
   if (locale() != l.locale()) setLocale(l.locale());
   std::erase_if(bindings_, [](const Binding& b) { return b.owner.isNull(); });
-  for (const Binding& b : bindings_) b.apply(l);
+  // A binding may delete widgets of later ones or add new ones (which ran when added); the
+  // deque keeps the running one in place.
+  const size_t count = bindings_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (!bindings_[i].owner.isNull()) bindings_[i].apply(l);
+  }
   refresh();
   changes_ = kAllChanges;
   ++rebuilds_;

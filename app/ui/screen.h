@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ class Screen : public QWidget {
   };
 
   AppContext* ctx_;
-  std::vector<Binding> bindings_;
+  std::deque<Binding> bindings_;
   int rebuilds_ = 0;
   Changes watches_ = kAllChanges;
   Changes changes_ = kAllChanges;

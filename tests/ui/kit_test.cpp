@@ -24,21 +24,9 @@ namespace {
 using testing::named;
 using testing::settle;
 
-// A page on a loaded frame that the cases fill with kit pieces.
-class KitTest : public ::testing::Test {
+// A page that the cases fill with kit pieces.
+class KitTest : public testing::PageTest {
  protected:
-  void SetUp() override {
-    testing::uiApp();
-    frame_.reset(voraEntry(platform_.registry));
-    frame_->resize(1024, 720);
-    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
-    frame_->show();
-    ASSERT_TRUE(loaded.wait(3000));
-    page_ = new Page(frame_->context(), Text{"ឧបករណ៍", "Kit"});
-    frame_->navigator().push(page_);
-    settle();
-  }
-
   QtyBar* qtyBar(int64_t max) {
     auto* bar = new QtyBar(*page_, max, [this](int64_t q) { reported_.push_back(q); });
     page_->addItem(bar);
@@ -46,9 +34,6 @@ class KitTest : public ::testing::Test {
     return bar;
   }
 
-  testing::TestPlatform platform_;
-  std::unique_ptr<AppFrame> frame_;
-  Page* page_ = nullptr;
   std::vector<int64_t> reported_;
 };
 

@@ -11,7 +11,14 @@
 
 #include <memory>
 
+#include <QSignalSpy>
+
+#include "app/core/vora_state.h"
 #include "app/platform/registry.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/entry.h"
+#include "app/ui/navigator.h"
+#include "app/ui/page.h"
 #include "tests/support/fake_stores.h"
 
 namespace vora::testing {
@@ -57,5 +64,27 @@ inline void screenshot(QWidget* w, const char* name) {
   const QString file = QStringLiteral(VORA_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
   EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
 }
+
+// A page on a loaded frame, for the pieces screens are built from.
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uiApp();
+    frame_.reset(voraEntry(platform_.registry));
+    frame_->resize(1024, 720);
+    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
+    frame_->show();
+    ASSERT_TRUE(loaded.wait(3000));
+    page_ = new Page(frame_->context(), Text{"ទំព័រ", "Page"});
+    frame_->navigator().push(page_);
+    settle();
+  }
+
+  VoraState& state() { return frame_->app().state(); }
+
+  TestPlatform platform_;
+  std::unique_ptr<AppFrame> frame_;
+  Page* page_ = nullptr;
+};
 
 }  // namespace vora::testing

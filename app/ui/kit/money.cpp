@@ -20,7 +20,8 @@ void MoneyLabel::setUsd(double usd) {
   setText(shows_ == Shows::usd ? usdText(usd) : usdKhrText(usd));
 }
 
-AmountLine::AmountLine(Screen& owner, Text label, QWidget* parent) : QLabel(parent), owner_(owner), label_(label) {
+AmountLine::AmountLine(Screen& owner, Text label, QWidget* parent, MoneyLabel::Shows shows)
+    : QLabel(parent), owner_(owner), label_(label), shows_(shows) {
   setWordWrap(true);
   owner.onRebuild(this, [this](const AppLocalizations& l10n) { show(l10n); });
 }
@@ -31,7 +32,8 @@ void AmountLine::setUsd(double usd) {
 }
 
 void AmountLine::show(const AppLocalizations& l10n) {
-  setText(l10n.text(label_) + QStringLiteral("  ") + usdText(usd_));
+  setText(l10n.text(label_) + QStringLiteral("  ") +
+          (shows_ == MoneyLabel::Shows::usd ? usdText(usd_) : usdKhrText(usd_)));
 }
 
 }  // namespace vora::kit

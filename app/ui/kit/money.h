@@ -33,12 +33,14 @@ class MoneyLabel : public QLabel {
   std::optional<double> usd_;
 };
 
-// One line of a bill: the label, two spaces and the amount in dollars ("Food  $4.00").
+// One line of a bill: the label, two spaces and the amount ("Food  $4.00"), in dollars unless
+// told to add the riel ("Total  $4.00 · ៛16400").
 class AmountLine : public QLabel {
   Q_OBJECT
 
  public:
-  AmountLine(Screen& owner, Text label, QWidget* parent = nullptr);
+  AmountLine(Screen& owner, Text label, QWidget* parent = nullptr,
+             MoneyLabel::Shows shows = MoneyLabel::Shows::usd);
   void setUsd(double usd);
 
  private:
@@ -46,6 +48,7 @@ class AmountLine : public QLabel {
 
   Screen& owner_;
   Text label_;
+  MoneyLabel::Shows shows_;
   double usd_ = 0;
 };
 
