@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -513,26 +514,51 @@ class PostgresStore final : public Store {
   // ---- ledger ----
 
   std::vector<LedgerResult> appendLedger(const std::vector<LedgerRow>& batch, int64_t now) override {
+    // A batch is a few statements whatever its size: its order ids looked up at once, its new
+    // lines inserted at once.
+    std::string accounts = "{", orders = "{";
+    for (const auto& row : batch) {
+      appendArrayItem(accounts, row.accountId);
+      appendArrayItem(orders, row.orderId);
+    }
+    accounts += '}';
+    orders += '}';
     return tx([&](Connection& c) {
       // One writer at a time across every service: positions stay contiguous.
       lock(c, kLedgerLock, "");
+      int64_t next = c.query("SELECT COALESCE(MAX(seq), 0) FROM ledger", {}).integer(0, 0) + 1;
+      std::map<std::pair<std::string, std::string>, std::pair<int64_t, std::string>> known;
+      auto found = c.query("SELECT l.account_id, l.order_id, l.seq, l.line FROM ledger l "
+                           "JOIN unnest($1::text[], $2::text[]) AS b(account_id, order_id) "
+                           "ON l.account_id = b.account_id AND l.order_id = b.order_id",
+                           {accounts, orders});
+      for (int i = 0; i < found.size(); ++i)
+        known[{found.text(i, 0), found.text(i, 1)}] = {found.integer(i, 2), found.text(i, 3)};
       std::vector<LedgerResult> results;
       results.reserve(batch.size());
-      int64_t next = c.query("SELECT COALESCE(MAX(seq), 0) FROM ledger", {}).integer(0, 0) + 1;
+      std::string seqs = "{", newOrders = "{", newAccounts = "{", lines = "{", leaves = "{";
       for (const auto& row : batch) {
-        auto r = c.query("SELECT seq, line FROM ledger WHERE account_id = $1 AND order_id = $2",
-                         {row.accountId, row.orderId});
-        if (!r.empty()) {
-          bool same = r.text(0, 1) == row.line;
-          results.push_back({same ? LedgerOutcome::Same : LedgerOutcome::Conflict, r.integer(0, 0)});
+        auto [it, fresh] = known.try_emplace({row.accountId, row.orderId}, next, row.line);
+        if (!fresh) {
+          bool same = it->second.second == row.line;
+          results.push_back({same ? LedgerOutcome::Same : LedgerOutcome::Conflict, it->second.first});
           continue;
         }
-        c.query("INSERT INTO ledger (seq, order_id, account_id, line, leaf, created_at) "
-                "VALUES ($1, $2, $3, $4, $5, $6)",
-                {next, row.orderId, row.accountId, row.line,
-                 Param::bytes(row.leaf.data(), row.leaf.size()), now});
+        appendArrayItem(seqs, std::to_string(next));
+        appendArrayItem(newOrders, row.orderId);
+        appendArrayItem(newAccounts, row.accountId);
+        appendArrayItem(lines, row.line);
+        appendArrayItem(leaves, byteaText(row.leaf));
         results.push_back({LedgerOutcome::Added, next});
         ++next;
+      }
+      if (seqs.size() > 1) {
+        for (std::string* a : {&seqs, &newOrders, &newAccounts, &lines, &leaves}) *a += '}';
+        c.query("INSERT INTO ledger (seq, order_id, account_id, line, leaf, created_at) "
+                "SELECT seq, order_id, account_id, line, leaf, $6 FROM "
+                "unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bytea[]) "
+                "AS n(seq, order_id, account_id, line, leaf)",
+                {seqs, newOrders, newAccounts, lines, leaves, now});
       }
       return results;
     });
@@ -744,6 +770,29 @@ class PostgresStore final : public Store {
   }
 
  private:
+  // Adds one element to an array literal in the text format ("{...}"): quoted, with quotes and
+  // backslashes escaped.
+  static void appendArrayItem(std::string& array, const std::string& item) {
+    if (array.size() > 1) array += ',';
+    array += '"';
+    for (char ch : item) {
+      if (ch == '"' || ch == '\\') array += '\\';
+      array += ch;
+    }
+    array += '"';
+  }
+
+  // Bytes as bytea's hex input ("\\x0a1b...").
+  static std::string byteaText(const Digest& d) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "\\x";
+    for (uint8_t b : d) {
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  }
+
   // Thrown inside tx() to roll back and answer the fallback.
   struct Rollback {};
 

@@ -65,7 +65,11 @@ class PostgresCluster {
  public:
   ~PostgresCluster() { stop(); }
 
-  bool start() {
+  // `durable` keeps the server's own flushes to disk (fsync), as benchmarks of durable writes
+  // need. Tests turn them off: what they check survives a killed process either way (the data is
+  // in the kernel's cache), and a recovery after halt() then takes moments, not minutes.
+  bool start(bool durable = true) {
+    durable_ = durable;
     const std::string bin = binDir();
     if (bin.empty()) return fail("no PostgreSQL server binaries (install postgresql)");
     dir_ = makeTempDir("vora-pg");
@@ -90,17 +94,19 @@ class PostgresCluster {
   bool resume() {
     std::string opts = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(port_) +
                        " -c unix_socket_directories=" + dir_ + " -c max_connections=200";
+    if (!durable_) opts += " -c fsync=off -c checkpoint_timeout=30s -c max_wal_size=64MB";
     return runCommand(asUser_ + binDir() + "/pg_ctl -D " + shellQuote(dir_ + "/data") + " -l " +
                           shellQuote(dir_ + "/server.log") + " -w -t 60 -o " + shellQuote(opts) +
                           " start",
                       dir_ + "/setup.log");
   }
 
-  // Stops the server (fast shutdown), keeping its data for resume().
+  // Stops the server at once, as a crash or a lost host would (no shutdown checkpoint, which
+  // can take long on a busy disk); resume() recovers from the log.
   void halt() {
     if (!dir_.empty())
       runCommand(asUser_ + binDir() + "/pg_ctl -D " + shellQuote(dir_ + "/data") +
-                 " -w -t 60 -m fast stop");
+                 " -w -t 60 -m immediate stop");
   }
 
   void stop() {
@@ -152,6 +158,7 @@ class PostgresCluster {
 
   std::string dir_;
   std::string asUser_;
+  bool durable_ = true;
   uint16_t port_ = 0;
   std::string error_;
 };

@@ -14,7 +14,7 @@ class PostgresEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     cluster = std::make_unique<PostgresCluster>();
-    if (!cluster->start()) {
+    if (!cluster->start(/*durable=*/false)) {
       std::fprintf(stderr, "PostgreSQL did not start: %s\n", cluster->error().c_str());
       cluster.reset();
     }
