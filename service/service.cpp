@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "service/auth/sessions.h"
@@ -23,6 +24,7 @@
 #include "service/http/offload.h"
 #include "service/http/server.h"
 #include "service/ledger/ledger.h"
+#include "service/ops/metrics.h"
 #include "service/relay/packet_relay.h"
 #include "service/room/rooms.h"
 #include "service/routes.h"
@@ -32,9 +34,13 @@ namespace vora::service {
 void addHealthRoutes(Router& router, Context& ctx) {
   Store& store = ctx.store;
   router.add(Method::Get, "/health", [&store](const Request&) {
-    // Touches the store so a broken database shows as unhealthy.
-    store.suspendedPartners();
-    return jsonResponse(200, {{"ok", true}});
+    // Touches the store so a broken database shows as unhealthy (and a balancer skips us).
+    try {
+      store.suspendedPartners();
+    } catch (const StoreUnavailable&) {
+      return jsonResponse(503, {{"error", "database_unavailable"}, {"database", "unreachable"}});
+    }
+    return jsonResponse(200, {{"ok", true}, {"database", "ok"}});
   });
 }
 
@@ -66,18 +72,39 @@ class DatabaseLock {
   int fd_ = -1;
 };
 
+std::unique_ptr<Store> openStore(const Settings& settings) {
+  if (settings.postgres()) return openPostgresStore(settings.database(), settings.databaseConnections);
+  return openSqliteStore(settings.database());
+}
+
+// What the logs may say about the database: a PostgreSQL address may hold a password.
+std::string databaseLabel(const Settings& settings) {
+  return settings.postgres() ? std::string("postgresql") : settings.database();
+}
+
 }  // namespace
 
 int serve(const Settings& given) {
   Settings settings = given;
   log::setAccessLog(settings.accessLog);
-  DatabaseLock lock(settings.database());
-  if (!lock.error().empty()) {
-    log::error("database_locked", {{"lock", lock.path()}, {"what", lock.error()}});
-    std::fprintf(stderr, "cannot lock %s: %s\n", lock.path().c_str(), lock.error().c_str());
+  // Services sharing a PostgreSQL database coordinate through it; a SQLite file has one owner.
+  std::optional<DatabaseLock> lock;
+  if (!settings.postgres()) {
+    lock.emplace(settings.database());
+    if (!lock->error().empty()) {
+      log::error("database_locked", {{"lock", lock->path()}, {"what", lock->error()}});
+      std::fprintf(stderr, "cannot lock %s: %s\n", lock->path().c_str(), lock->error().c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<Store> store;
+  try {
+    store = openStore(settings);
+  } catch (const std::exception& e) {
+    log::error("database_failed", {{"database", databaseLabel(settings)}, {"what", e.what()}});
+    std::fprintf(stderr, "cannot open the database: %s\n", e.what());
     return 1;
   }
-  auto store = openSqliteStore(settings.database());
   setSessionLifetimes({settings.sessionIdleSeconds, settings.sessionMaxSeconds});
   asio::io_context ioc(settings.ioThreads);
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
@@ -99,13 +126,35 @@ int serve(const Settings& given) {
   addCardRoutes(router, ctx);
   addRouteRoutes(router, ctx);
   addRoomRoutes(router, ctx, rooms);
+  // The server's own count is read through a pointer: the server is made after the routes.
+  Server* serverForMetrics = nullptr;
+  router.add(Method::Get, "/metrics", [&, &server = serverForMetrics](const Request&) {
+    using metrics::Gauge;
+    std::vector<Gauge> gauges = {
+        {"vora_open_connections", "Open HTTP and WebSocket connections.",
+         [&] { return server ? double(server->connectionCount()) : 0.0; }},
+        {"vora_rooms", "Rooms in memory.", [&] { return double(rooms.counts().first); }},
+        {"vora_room_members", "Members of the rooms in memory.",
+         [&] { return double(rooms.counts().second); }},
+        {"vora_relay_clients", "Keys connected to the packet relay.",
+         [&] { return double(packetRelay.clientCount()); }},
+        {"vora_ledger_lines", "Lines in this service's ledger tree.",
+         [&] { return double(ledger.size()); }},
+    };
+    Response r;
+    r.status = 200;
+    r.contentType = "text/plain; version=0.0.4";
+    r.body = metrics::render(gauges);
+    return r;
+  });
 
   Server server(settings, router, ioc, workers);
+  serverForMetrics = &server;
   settings.listenPort = server.listen();
   log::event("listening", {{"host", settings.listenHost},
                            {"port", settings.listenPort},
                            {"tls", !settings.tlsCert.empty()},
-                           {"database", settings.database()},
+                           {"database", databaseLabel(settings)},
                            {"dev", settings.dev}});
   server.start();
   if (settings.dev)
@@ -147,7 +196,7 @@ int serve(const Settings& given) {
         ioc,
         [&]() -> asio::awaitable<void> {
           asio::steady_timer t(ioc);
-          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.drainSeconds);
           while (server.connectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
             t.expires_after(std::chrono::milliseconds(20));
             co_await t.async_wait(asio::use_awaitable);
@@ -190,7 +239,7 @@ int admin(const Settings& settings, const std::vector<std::string>& args) {
   }
   // Options alone (`--note X`) name no command.
   if (words.empty()) return adminUsage();
-  auto store = openSqliteStore(settings.database());
+  auto store = openStore(settings);
   const std::string& cmd = words[0];
   if (cmd == "reports" && words.size() == 1) {
     for (const auto& r : store->openReports())

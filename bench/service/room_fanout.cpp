@@ -367,6 +367,20 @@ std::optional<Figures> runVora(const Options& o) {
   so.dev = false;
   // Every member connects from loopback: lift the per-address connection budget.
   so.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
+  // The room's line quota (10 a second by default) is a policy, not the fan-out under test: the
+  // room here takes every member's say each second, as the Node room does.
+  const auto config = std::filesystem::temp_directory_path() /
+                      ("room-fanout-" + std::to_string(getpid()) + ".json");
+  std::ofstream(config) << R"({"rooms":{"lineRate":)" << 2 * o.members << R"(,"lineBurst":)"
+                        << 4 * o.members << R"(,"maxMembers":)" << o.members + 16 << "}}";
+  so.configFile = config.string();
+  struct RemoveConfig {
+    std::filesystem::path path;
+    ~RemoveConfig() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } removeConfig{config};
   std::string dir;
   if (!o.voraDataDir.empty()) {
     // A fresh directory inside the given one for every run, removed afterwards.

@@ -1,11 +1,14 @@
 // Requests per second against a real vora-service on loopback, many clients at once, each on
 // its own keep-alive connection. Ledger posts are answered only once they are durable.
+// VORA_BENCH_STORE=postgresql runs the service on a PostgreSQL cluster started for the run
+// (synchronous_commit on, as by default), instead of its SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 
+#include "tests/service/local_servers.h"
 #include "tests/support/http_client.h"
 #include "tests/support/service_process.h"
 
@@ -16,6 +19,7 @@ using vora::test::HttpClient;
 using vora::test::ServiceProcess;
 
 struct Shared {
+  std::unique_ptr<vora::test::PostgresCluster> postgres;
   std::unique_ptr<ServiceProcess> service;
   std::string token, account;
 };
@@ -26,6 +30,14 @@ Shared& shared() {
     ServiceProcess::Options options;
     options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"},
                    {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
+    if (const char* store = std::getenv("VORA_BENCH_STORE"); store && std::string(store) == "postgresql") {
+      out.postgres = std::make_unique<vora::test::PostgresCluster>();
+      if (!out.postgres->start() || !out.postgres->createDatabase("bench")) {
+        std::fprintf(stderr, "PostgreSQL: %s\n", out.postgres->error().c_str());
+        std::abort();
+      }
+      options.env.push_back({"VORA_SERVICE_DATABASE_URL", out.postgres->url("bench")});
+    }
     out.service = std::make_unique<ServiceProcess>(options);
     if (!out.service->start()) {
       std::fprintf(stderr, "%s\n", out.service->error().c_str());

@@ -1,5 +1,6 @@
 #include "service/core/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "app/core/json_read.h"
+#include "service/store/store.h"
 
 namespace vora::service {
 
@@ -17,6 +19,12 @@ std::string defaultDataDir() {
     return std::string(home) + "/.local/share/vora-service";
   return "./vora-service-data";
 }
+
+bool Settings::trustedProxy(const std::string& address) const {
+  return std::find(trustedProxies.begin(), trustedProxies.end(), address) != trustedProxies.end();
+}
+
+bool Settings::postgres() const { return isPostgresUrl(databasePath); }
 
 std::string Settings::database() const {
   if (!databasePath.empty()) return databasePath;
@@ -142,6 +150,8 @@ const IntSetting kIntSettings[] = {
     {"pendingPerAddress", "VORA_SERVICE_PENDING_PER_ADDRESS", &Settings::pendingPerAddress, 1, kMax},
     {"sweepSeconds", "VORA_SERVICE_SWEEP_SECONDS", &Settings::sweepSeconds, 1, 24 * 3600},
     {"reportsPerDay", "VORA_SERVICE_REPORTS_PER_DAY", &Settings::reportsPerDay, 1, kMax},
+    {"drainSeconds", "VORA_SERVICE_DRAIN_SECONDS", &Settings::drainSeconds, 0, 3600},
+    {"databaseConnections", "VORA_SERVICE_DATABASE_CONNECTIONS", &Settings::databaseConnections, 1, 1024},
 };
 
 }  // namespace
@@ -184,6 +194,11 @@ std::optional<std::string> applyConfigFile(Settings& s, const std::string& path)
   if (const Json* r = jr::at(c, "relay")) {
     if (auto e = takeNumber(*r, "byteRate", s.relay.byteRate)) return e;
     if (auto e = takeNumber(*r, "byteBurst", s.relay.byteBurst)) return e;
+  }
+  if (const Json* v = jr::at(c, "trustedProxies"); v && v->is_array()) {
+    s.trustedProxies.clear();
+    for (const auto& e : *v)
+      if (e.is_string()) s.trustedProxies.push_back(e.get<std::string>());
   }
   if (const Json* pk = jr::at(c, "passkey")) {
     takeText(*pk, "rpId", s.passkeyRpId);
@@ -231,6 +246,13 @@ std::optional<std::string> applyEnvironment(Settings& s) {
   }
   if (auto v = env("VORA_SERVICE_DATA_DIR")) s.dataDir = *v;
   if (auto v = env("VORA_SERVICE_DATABASE")) s.databasePath = *v;
+  if (auto v = env("VORA_SERVICE_DATABASE_URL")) s.databasePath = *v;
+  if (auto v = env("VORA_SERVICE_TRUSTED_PROXIES")) {
+    s.trustedProxies.clear();
+    std::stringstream list(*v);
+    for (std::string item; std::getline(list, item, ',');)
+      if (!item.empty()) s.trustedProxies.push_back(item);
+  }
   if (auto v = env("VORA_SERVICE_TLS_CERT")) s.tlsCert = *v;
   if (auto v = env("VORA_SERVICE_TLS_KEY")) s.tlsKey = *v;
   if (auto v = env("VORA_SERVICE_CARD_FILE")) s.cardFile = *v;

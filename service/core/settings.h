@@ -66,7 +66,15 @@ struct Settings {
   std::string listenHost = "127.0.0.1";
   uint16_t listenPort = 8787;
   std::string dataDir;       // default: the user's data directory + "/vora-service"
-  std::string databasePath;  // default: dataDir + "/vora.db"
+  // A SQLite file (default: dataDir + "/vora.db") or a postgresql:// address, which several
+  // services may share.
+  std::string databasePath;
+  int databaseConnections = 8;  // PostgreSQL connections one service holds at most
+  int drainSeconds = 15;        // on SIGTERM, how long open connections get to finish
+  // Addresses of reverse proxies in front of the service (nginx). A request through one of them
+  // is the client's named in X-Forwarded-For (the last entry), and a proxy's connections are not
+  // held to the per-address connection cap.
+  std::vector<std::string> trustedProxies;
   bool dev = false;
   std::string tlsCert;
   std::string tlsKey;
@@ -116,8 +124,10 @@ struct Settings {
   int reportsPerDay = 10;  // safety reports one account may file per day
 
   std::string database() const;
+  bool postgres() const;  // the database is a PostgreSQL address
   std::vector<std::string> origins() const;
   std::string baseUrl() const;  // publicUrl, or the listen address with the right scheme
+  bool trustedProxy(const std::string& address) const;
 };
 
 std::string defaultDataDir();

@@ -35,6 +35,8 @@ class WebSocket {
   // Queues a message; dropped after close. A peer that lets its queue grow past the limit is
   // disconnected.
   virtual void send(std::string data, bool binary = false) = 0;
+  // The same for a message many sockets send: one buffer for all of them.
+  virtual void send(std::shared_ptr<const std::string> data, bool binary = false) = 0;
   virtual void close(CloseCode code, std::string reason = {}) = 0;
   virtual const Request& request() const = 0;
   // A process-unique number for this connection.

@@ -1,5 +1,8 @@
 #include "service/http/server.h"
 
+#include "service/ops/metrics.h"
+#include "service/store/store.h"
+
 #include <chrono>
 #include <deque>
 #include <stdexcept>
@@ -96,6 +99,20 @@ Request toRequest(http::request<http::string_body>& req, std::string remote) {
   r.body = std::move(req.body());
   r.remote = std::move(remote);
   r.address = r.remote.substr(0, r.remote.rfind(':'));
+  return r;
+}
+
+// A request through a trusted proxy is the client's the proxy names last in X-Forwarded-For.
+Request toRequest(http::request<http::string_body>& req, std::string remote,
+                  const Settings& settings) {
+  Request r = toRequest(req, std::move(remote));
+  if (settings.trustedProxies.empty() || !settings.trustedProxy(r.address)) return r;
+  auto it = r.headers.find("x-forwarded-for");
+  if (it == r.headers.end()) return r;
+  std::string last = it->second.substr(it->second.rfind(',') + 1);
+  last.erase(0, last.find_first_not_of(' '));
+  last.erase(last.find_last_not_of(' ') + 1);
+  if (!last.empty()) r.address = last;
   return r;
 }
 
@@ -213,19 +230,23 @@ class WsConnection final : public WebSocket,
   }
 
   void send(std::string data, bool binary) override {
+    send(std::make_shared<const std::string>(std::move(data)), binary);
+  }
+
+  void send(std::shared_ptr<const std::string> data, bool binary) override {
     auto self = this->shared_from_this();
     asio::post(ws_.get_executor(), [self, data = std::move(data), binary]() mutable {
       if (self->closing_ || self->closed_) return;
       if (self->maxQueuedMessages_ > 0 && self->queue_.size() >= self->maxQueuedMessages_) return;
       // The limit is on backlog: one large message (a long room history) into an empty queue
       // always goes out.
-      if (!self->queue_.empty() && self->queuedBytes_ + data.size() > Limits::maxQueuedBytes) {
+      if (!self->queue_.empty() && self->queuedBytes_ + data->size() > Limits::maxQueuedBytes) {
         // A socket that drops while its queue is full drops on the byte budget too.
         if (self->maxQueuedMessages_ > 0) return;
         self->closeNow(Policy, "not reading");
         return;
       }
-      self->queuedBytes_ += data.size();
+      self->queuedBytes_ += data->size();
       self->queue_.push_back({std::move(data), binary});
       self->signal_.cancel();
     });
@@ -270,11 +291,11 @@ class WsConnection final : public WebSocket,
   asio::awaitable<void> writer() {
     for (;;) {
       while (!queue_.empty() && !closed_) {
-        Message m = std::move(queue_.front());
+        Outgoing m = std::move(queue_.front());
         queue_.pop_front();
-        queuedBytes_ -= m.data.size();
+        queuedBytes_ -= m.data->size();
         ws_.binary(m.binary);
-        auto [ec, n] = co_await ws_.async_write(asio::buffer(m.data), tuple_awaitable);
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(*m.data), tuple_awaitable);
         if (ec) markClosed();
       }
       if (closed_) break;
@@ -305,7 +326,11 @@ class WsConnection final : public WebSocket,
   FloodGate gate_;
   size_t maxMessageBytes_;
   size_t maxQueuedMessages_;
-  std::deque<Message> queue_;
+  struct Outgoing {
+    std::shared_ptr<const std::string> data;
+    bool binary = false;
+  };
+  std::deque<Outgoing> queue_;
   size_t queuedBytes_ = 0;
   bool closing_ = false;
   bool closed_ = false;
@@ -391,10 +416,12 @@ class HttpConnection final : public Connection,
       bool keepAlive = req.keep_alive();
       unsigned version = req.version();
       auto start = std::chrono::steady_clock::now();
-      Request request = toRequest(req, remote_);
+      Request request = toRequest(req, remote_, server_.settings());
       auto match = server_.router().find(request.method, request.path);
       Response response = co_await dispatch(request, match);
       logRequest(request, match.route, response.status, start);
+      metrics::request(match.route, response.status,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       keepAlive = keepAlive && !server_.stopping();
       if (!co_await write(response, version, keepAlive)) break;
       if (!keepAlive) break;
@@ -415,6 +442,7 @@ class HttpConnection final : public Connection,
 
  private:
   asio::awaitable<Response> dispatch(const Request& request, const Router::Match& match) {
+    bool unavailable = false;
     try {
       if (match.async) co_return co_await (*match.async)(request);
       if (match.blocking) {
@@ -426,9 +454,13 @@ class HttpConnection final : public Connection,
       }
       co_return errorResponse(match.status, match.status == 405 ? "method_not_allowed"
                                                                  : "not_found");
+    } catch (const StoreUnavailable& e) {
+      log::error("database_unavailable", {{"path", std::string(match.route)}, {"what", e.what()}});
+      unavailable = true;
     } catch (const std::exception& e) {
       log::error("handler_failed", {{"path", std::string(match.route)}, {"what", e.what()}});
     }
+    if (unavailable) co_return errorResponse(503, "database_unavailable");
     co_return errorResponse(500, "internal");
   }
 
@@ -450,7 +482,7 @@ class HttpConnection final : public Connection,
       co_await closeTransport(stream_);
       co_return;
     }
-    Request request = toRequest(req, remote_);
+    Request request = toRequest(req, remote_, server_.settings());
     request.body.clear();
     // The HTTP connection ends here; the WebSocket takes over the stream.
     server_.retire(id_);
@@ -598,6 +630,8 @@ void Server::retire(uint64_t id) {
 }
 
 std::shared_ptr<void> Server::admit(const std::string& address) {
+  // A proxy carries many clients; it keeps its own per-client limits.
+  if (settings_.trustedProxy(address)) return std::shared_ptr<void>(static_cast<void*>(this), [](void*) {});
   std::lock_guard lock(mutex_);
   int& open = perAddress_[address];
   if (open >= settings_.connectionsPerAddress) {

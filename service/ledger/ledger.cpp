@@ -9,6 +9,7 @@
 
 #include "service/core/crypto.h"
 #include "service/core/log.h"
+#include "service/ops/metrics.h"
 
 namespace vora::service {
 
@@ -27,7 +28,7 @@ void complete(Ledger::PostHandler handler, std::exception_ptr error, Ledger::Pos
 }  // namespace
 
 Ledger::Ledger(Store& store) : store_(store) {
-  for (const Digest& leaf : store_.ledgerLeaves()) tree_.append(leaf);
+  for (const Digest& leaf : store_.ledgerLeaves(0)) tree_.append(leaf);
   writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -79,6 +80,7 @@ void Ledger::writerLoop() {
       results = store_.appendLedger(rows, unixNow());
     } catch (const std::exception& e) {
       log::error("ledger_write_failed", {{"what", e.what()}, {"lines", batch.size()}});
+      metrics::add(metrics::Counter::LedgerPostsFailed, batch.size());
       auto error = std::current_exception();
       for (auto& p : batch) complete(std::move(p.handler), error, {});
       continue;
@@ -89,8 +91,8 @@ void Ledger::writerLoop() {
       bool inStep = true;
       for (size_t i = 0; i < batch.size() && inStep; ++i) {
         if (results[i].outcome != LedgerOutcome::Added) continue;
-        // Each new line must land right after the tree's last leaf; anything else means the
-        // table was written behind this process's back, so the tree is read again.
+        // Each new line must land right after the tree's last leaf; anything else means another
+        // service sharing the database (or a hand) wrote lines since, so the tree catches up.
         inStep = results[i].seq == static_cast<int64_t>(tree_.size()) + 1;
         if (inStep) tree_.append(batch[i].row.leaf);
       }
@@ -98,12 +100,7 @@ void Ledger::writerLoop() {
         if (results[i].outcome != LedgerOutcome::Conflict &&
             results[i].seq > static_cast<int64_t>(tree_.size()))
           inStep = false;
-      if (!inStep) {
-        log::error("ledger_out_of_step", {{"treeSize", tree_.size()}});
-        MerkleTree fresh;
-        for (const Digest& leaf : store_.ledgerLeaves()) fresh.append(leaf);
-        tree_ = std::move(fresh);
-      }
+      if (!inStep) catchUpLocked();
       for (size_t i = 0; i < batch.size(); ++i) {
         answers[i].outcome = results[i].outcome;
         answers[i].seq = results[i].seq;
@@ -117,9 +114,16 @@ void Ledger::writerLoop() {
       for (auto& p : batch) complete(std::move(p.handler), error, {});
       continue;
     }
-    for (size_t i = 0; i < batch.size(); ++i)
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (answers[i].outcome == LedgerOutcome::Added) metrics::add(metrics::Counter::LedgerLinesAdded);
       complete(std::move(batch[i].handler), nullptr, answers[i]);
+    }
   }
+}
+
+void Ledger::catchUpLocked() {
+  for (const Digest& leaf : store_.ledgerLeaves(static_cast<int64_t>(tree_.size())))
+    tree_.append(leaf);
 }
 
 std::optional<Ledger::Proof> Ledger::proof(const std::string& orderId, const std::string& accountId) {
@@ -127,6 +131,8 @@ std::optional<Ledger::Proof> Ledger::proof(const std::string& orderId, const std
   if (!row) return std::nullopt;
   Proof p;
   std::lock_guard lock(treeMutex_);
+  // Lines other services appended count too, so every service answers the same head.
+  catchUpLocked();
   size_t n = tree_.size();
   auto m = static_cast<size_t>(row->seq - 1);
   if (m >= n) return std::nullopt;

@@ -62,6 +62,8 @@ class Ledger {
   };
   void enqueue(LedgerRow row, PostHandler handler);
   void writerLoop();
+  // Appends the lines the store has beyond the tree. Needs treeMutex_.
+  void catchUpLocked();
 
   Store& store_;
   mutable std::mutex treeMutex_;

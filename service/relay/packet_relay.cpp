@@ -1,3 +1,4 @@
+#include "service/ops/metrics.h"
 #include "service/relay/packet_relay.h"
 
 #include <algorithm>
@@ -88,7 +89,11 @@ asio::awaitable<void> PacketRelay::serve(std::shared_ptr<WebSocket> ws) {
     Key to;
     std::memcpy(to.data(), frame.data(), to.size());
     auto dest = find(to);
-    if (!dest) continue;
+    if (!dest) {
+      metrics::add(metrics::Counter::RelayDropped);
+      continue;
+    }
+    metrics::add(metrics::Counter::RelayPackets);
     std::string out;
     out.reserve(frame.size());
     out.append(from);

@@ -20,6 +20,7 @@
 #include "service/core/log.h"
 #include "service/http/offload.h"
 #include "service/http/server.h"
+#include "service/ops/metrics.h"
 #include "service/routes.h"
 
 namespace vora::service {
@@ -33,6 +34,9 @@ struct Rooms::Member {
   std::string face = "anon";
   double lat = 0, lng = 0, radiusKm = 10;  // lat and lng snapped to the place grid
   std::string endpoint, addr;
+  // The member's peer card as sent in peer lists (none until it publishes an endpoint); made
+  // again only when what it shows changes.
+  std::shared_ptr<const std::string> card;
   uint64_t order = 0;  // join order
   uint64_t listsAt = 0;  // the room's change count when this member's lists were last sent
 };
@@ -42,6 +46,10 @@ struct Rooms::Room {
       : id(std::move(roomId)), lines(s.lineRate, s.lineBurst) {}
 
   std::string id;
+  // Says take turns on this one, which is held through the store's write; `mutex` is held only
+  // for moments (never through a disk write), so the IO threads taking it for swarm, addr and
+  // place frames never wait on the disk.
+  std::mutex sayMutex;
   std::mutex mutex;
   // Each line's JSON text, oldest first. Shared, so a welcome is written outside the lock.
   std::vector<std::shared_ptr<const std::string>> log;
@@ -54,6 +62,13 @@ struct Rooms::Room {
   Clock::time_point lastPresence{};
   bool presencePending = false;
   bool dropped = false;  // left the registry; under the registry's lock
+  // The peer lists entries carry, made once per change of the members' lists: the list most
+  // members get, and their own list for the few that appear in it.
+  struct PeerLists {
+    uint64_t at = ~uint64_t{0};
+    std::string all;
+    std::map<uint64_t, std::string> own;
+  } peerLists;
 };
 
 namespace {
@@ -79,8 +94,13 @@ double onGrid(double degrees, double grid) {
   return grid > 0 ? std::round(degrees / grid) * grid : degrees;
 }
 
-Json peerCard(const Rooms::Member& m) {
-  return {{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}};
+void refreshCard(Rooms::Member& m) {
+  if (m.endpoint.empty()) {
+    m.card.reset();
+    return;
+  }
+  std::string text = Json{{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}}.dump();
+  if (!m.card || *m.card != text) m.card = std::make_shared<const std::string>(std::move(text));
 }
 
 constexpr uint64_t kNobody = 0;  // connection ids start at 1
@@ -94,17 +114,32 @@ class MemberLists {
   MemberLists(const Members& members, const RoomSettings& caps) : members_(members), caps_(caps) {
     // Peers: members the recipient can dial directly (those that published a peer card).
     for (const auto& [id, m] : members)
-      if (!m.endpoint.empty()) cards_.emplace_back(id, peerCard(m).dump());
+      if (m.card) cards_.emplace_back(id, m.card.get());
     allPeers_ = joinCards(kNobody);
   }
 
   // The peer cards of everybody but the recipient.
   const std::string& peers(uint64_t recipient) {
-    const size_t listed = std::min(cards_.size(), caps_.peersListed);
-    for (size_t i = 0; i < listed; ++i)
-      if (cards_[i].first == recipient) return ownPeers_ = joinCards(recipient);
+    if (isListed(recipient)) return ownPeers_ = joinCards(recipient);
     return allPeers_;
   }
+
+  // Whether the recipient's own card is in the list everybody else gets (then its own list
+  // differs).
+  bool isListed(uint64_t recipient) const {
+    const size_t listed = std::min(cards_.size(), caps_.peersListed);
+    for (size_t i = 0; i < listed; ++i)
+      if (cards_[i].first == recipient) return true;
+    return false;
+  }
+  const std::string& allPeers() const { return allPeers_; }
+  std::vector<uint64_t> listed() const {
+    std::vector<uint64_t> out;
+    for (size_t i = 0; i < std::min(cards_.size(), caps_.peersListed); ++i)
+      out.push_back(cards_[i].first);
+    return out;
+  }
+  std::string peersWithout(uint64_t recipient) const { return joinCards(recipient); }
 
   // Other members within the recipient's radius, hidden ones left out; the nearest ones when
   // there are more than the list holds.
@@ -183,19 +218,32 @@ class MemberLists {
       if (id == left) continue;
       if (n++ == caps_.peersListed) break;
       if (out.size() > 1) out += ',';
-      out += text;
+      out += *text;
     }
     return out += ']';
   }
 
   const Members& members_;
   const RoomSettings& caps_;
-  std::vector<std::pair<uint64_t, std::string>> cards_;
+  std::vector<std::pair<uint64_t, const std::string*>> cards_;
   std::vector<Shown> shown_;
   std::vector<std::pair<double, const Shown*>> near_;
   std::string allPeers_, ownPeers_, names_;
   bool peopleReady_ = false;
 };
+
+// The room's peer lists for entries, made again when the members' lists changed. Under the
+// room's lock.
+Rooms::Room::PeerLists& peerListsOf(Rooms::Room& room, const RoomSettings& caps) {
+  Rooms::Room::PeerLists& lists = room.peerLists;
+  if (lists.at == room.changes) return lists;
+  MemberLists made(room.members, caps);
+  lists.at = room.changes;
+  lists.all = made.allPeers();
+  lists.own.clear();
+  for (uint64_t id : made.listed()) lists.own.emplace(id, made.peersWithout(id));
+  return lists;
+}
 
 void sendError(WebSocket& ws, const std::string& code) {
   ws.send(Json{{"type", "error"}, {"error", code}}.dump());
@@ -407,30 +455,57 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
 
 std::string Rooms::say(Room& room, uint64_t self, const std::string& kind, const std::string& text,
                        const std::string& id, bool asBusiness) {
-  if (!room.lines.take()) return "room_busy";
-  const Member& me = room.members.at(self);
-  // A business's reply carries the shop's name and no member's tag, as the app writes it.
-  const std::string name = asBusiness ? std::string("Shop") : lineName(room.id, me);
-  const std::string who = asBusiness ? std::string() : me.who;
+  // One say at a time per room, from reading the head to handing the entry to every member, so
+  // the chain stays contiguous and entries go out in chain order.
+  std::lock_guard turn(room.sayMutex);
+  std::string name, who;
+  TalkHead head;
+  {
+    std::lock_guard lock(room.mutex);
+    if (!room.lines.take()) return "room_busy";
+    const Member& me = room.members.at(self);
+    // A business's reply carries the shop's name and no member's tag, as the app writes it.
+    name = asBusiness ? std::string("Shop") : lineName(room.id, me);
+    who = asBusiness ? std::string() : me.who;
+    head = room.head;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    TalkLine line = talkAppend(nowInstant(), kind, name, room.head, room.id, text, who);
+    TalkLine line = talkAppend(nowInstant(), kind, name, head, room.id, text, who);
     if (line.text.empty()) return {};
     Json entry = line.toJson();
     auto stored = std::make_shared<const std::string>(entry.dump());
+    // Stored before anyone hears of it; no lock but the say turn is held through the write.
     if (!ctx_.store.appendRoomLine(room.id, line.seq, *stored)) {
       // The store holds this line number already: go on from the chain as stored.
       log::error("room_line_conflict", {{"room", room.id}, {"seq", line.seq}});
+      std::lock_guard lock(room.mutex);
       readChain(ctx_.store, room);
+      head = room.head;
       continue;
     }
-    room.log.push_back(std::move(stored));
-    room.head.advance(line);
-    // The frame up to its peer list is the same for everyone: dump it once.
-    std::string head = Json{{"type", "entry"}, {"id", id}, {"entry", std::move(entry)}}.dump();
-    head.back() = ',';
-    head += "\"peers\":";
-    MemberLists lists(room.members, ctx_.settings.rooms);
-    for (const auto& [memberId, m] : room.members) m.ws->send(head + lists.peers(memberId) + "}");
+    // The frame up to its peer list is the same for everyone: dumped once, and the whole frame
+    // is one buffer for every member whose peer list is the common one.
+    std::string frameHead = Json{{"type", "entry"}, {"id", id}, {"entry", std::move(entry)}}.dump();
+    frameHead.back() = ',';
+    frameHead += "\"peers\":";
+    std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>> out;
+    {
+      std::lock_guard lock(room.mutex);
+      room.log.push_back(std::move(stored));
+      room.head.advance(line);
+      Room::PeerLists& lists = peerListsOf(room, ctx_.settings.rooms);
+      auto common = std::make_shared<const std::string>(frameHead + lists.all + "}");
+      out.reserve(room.members.size());
+      for (const auto& [memberId, m] : room.members) {
+        auto own = lists.own.find(memberId);
+        out.emplace_back(m.ws, own == lists.own.end()
+                                   ? common
+                                   : std::make_shared<const std::string>(frameHead + own->second + "}"));
+      }
+    }
+    metrics::add(metrics::Counter::RoomEntries);
+    metrics::add(metrics::Counter::RoomFramesSent, out.size());
+    for (auto& [ws, frame] : out) ws->send(std::move(frame));
     return {};
   }
   return "room_conflict";
@@ -552,23 +627,29 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
         const bool live = co_await offload(ctx_.workers, [&] { return watch->check(); });
         if (!live) break;
       }
-      // Appending, storing and announcing happen under the room's lock, so concurrent says
-      // always make one contiguous chain, and no entry goes out before its line is stored.
+      // Says take turns per room (see say), so concurrent says always make one contiguous
+      // chain, and no entry goes out before its line is stored.
       std::string refused = co_await offload(ctx_.workers, [&] {
-        std::lock_guard lock(room->mutex);
         return say(*room, self, frame.kind, frame.text, frame.id, frame.asBusiness);
       });
       if (!refused.empty()) sendError(*ws, refused);
     } else if (frame.type == "swarm") {
-      std::lock_guard lock(room->mutex);
-      std::string out = Json{{"type", "swarm"}, {"frame", frame.frame}}.dump();
-      for (const auto& [id, m] : room->members)
-        if (id != self) m.ws->send(out);
+      auto out = std::make_shared<const std::string>(Json{{"type", "swarm"}, {"frame", frame.frame}}.dump());
+      std::vector<std::shared_ptr<WebSocket>> others;
+      {
+        std::lock_guard lock(room->mutex);
+        others.reserve(room->members.size());
+        for (const auto& [id, m] : room->members)
+          if (id != self) others.push_back(m.ws);
+      }
+      metrics::add(metrics::Counter::RoomFramesSent, others.size());
+      for (auto& ws : others) ws->send(out);
     } else if (frame.type == "addr") {
       std::lock_guard lock(room->mutex);
       Member& me = room->members.at(self);
       me.endpoint = frame.endpoint;
       me.addr = frame.addr;
+      refreshCard(me);
       presenceSoon(room);
     } else if (frame.type == "place") {
       std::lock_guard lock(room->mutex);
@@ -577,9 +658,20 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
       me.lng = onGrid(frame.place.lng, limits.placeGridDeg);
       me.radiusKm = frame.place.radiusKm;
       me.face = frame.place.face;
+      refreshCard(me);
       presenceSoon(room);
     }
   }
+}
+
+std::pair<size_t, size_t> Rooms::counts() {
+  std::lock_guard registry(mutex_);
+  size_t members = 0;
+  for (const auto& [id, room] : rooms_) {
+    std::lock_guard lock(room->mutex);
+    members += room->members.size();
+  }
+  return {rooms_.size(), members};
 }
 
 void addRoomRoutes(Router& router, Context&, Rooms& rooms) {

@@ -17,6 +17,8 @@ class Rooms {
   explicit Rooms(Context& ctx) : ctx_(ctx) {}
   // Serves one member's connection from its join to its end.
   asio::awaitable<void> serve(std::shared_ptr<WebSocket> ws);
+  // Rooms in memory and their members.
+  std::pair<size_t, size_t> counts();
 
   struct Room;
   struct Member;
@@ -33,8 +35,8 @@ class Rooms {
   // A presence update to every member now, or at the end of the room's presence interval.
   // Under the room's lock.
   void presenceSoon(const std::shared_ptr<Room>& room);
-  // Under the room's lock, on a worker: appends a said line to the chain, the store and every
-  // member (as the shop's line when `asBusiness`). An error code when refused.
+  // On a worker, taking the room's say turn: appends a said line to the chain, the store and
+  // every member (as the shop's line when `asBusiness`). An error code when refused.
   std::string say(Room& room, uint64_t self, const std::string& kind, const std::string& text,
                   const std::string& id, bool asBusiness);
 

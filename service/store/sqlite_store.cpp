@@ -496,13 +496,14 @@ class SqliteStore final : public Store {
     return results;
   }
 
-  std::vector<Digest> ledgerLeaves() override {
+  std::vector<Digest> ledgerLeaves(int64_t after) override {
     std::lock_guard lock(mutex_);
     std::vector<Digest> out;
-    auto s = stmt("SELECT seq, leaf FROM ledger ORDER BY seq");
+    auto s = stmt("SELECT seq, leaf FROM ledger WHERE seq > ? ORDER BY seq");
+    s.bind(1, after);
     while (s.step()) {
-      if (s.integer(0) != static_cast<int64_t>(out.size()) + 1)
-        throw SqliteError("ledger has a gap at line " + std::to_string(out.size() + 1));
+      if (s.integer(0) != after + static_cast<int64_t>(out.size()) + 1)
+        throw SqliteError("ledger has a gap at line " + std::to_string(after + out.size() + 1));
       auto b = s.blob(1);
       if (b.size() != 32) throw SqliteError("ledger leaf of wrong size");
       Digest d;

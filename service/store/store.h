@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,12 @@
 namespace vora::service {
 
 using Digest = std::array<uint8_t, 32>;
+
+// The database cannot be reached (or was lost mid-call); the request may be retried later.
+class StoreUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct Account {
   std::string id;
@@ -177,7 +184,8 @@ class Store {
   // must not block the payer.
   virtual std::vector<LedgerResult> appendLedger(const std::vector<LedgerRow>& batch,
                                                  int64_t now) = 0;
-  virtual std::vector<Digest> ledgerLeaves() = 0;
+  // The leaves of the lines after position `after`, in order (all of them for 0).
+  virtual std::vector<Digest> ledgerLeaves(int64_t after) = 0;
   virtual std::optional<LedgerRow> ledgerRow(const std::string& accountId,
                                              const std::string& orderId) = 0;
 
@@ -216,5 +224,12 @@ class Store {
 
 // The SQLite store (WAL, full synchronous commits) at `path`; migrates the schema.
 std::unique_ptr<Store> openSqliteStore(const std::string& path);
+
+// The PostgreSQL store at `url` (postgresql://...), with up to `connections` connections at
+// once; migrates the schema. Several services may share one database.
+std::unique_ptr<Store> openPostgresStore(const std::string& url, int connections);
+
+// True for a postgresql:// or postgres:// address.
+bool isPostgresUrl(const std::string& database);
 
 }  // namespace vora::service

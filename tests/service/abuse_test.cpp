@@ -1,7 +1,6 @@
 // The real vora-service under misuse: bad command lines, floods, stolen or stale credentials,
 // other accounts' data and a second process on one data folder. Each case checks that the
 // service refuses the abuse, stays healthy and leaves other users unharmed.
-#include <sqlite3.h>
 #include <poll.h>
 #include <sys/wait.h>
 
@@ -171,30 +170,6 @@ struct ConfigFile {
   std::filesystem::path path;
 };
 
-void execSql(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-int64_t queryInt(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  int64_t value = -1;
-  if (sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-      value = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return value;
-}
-
 Json ledgerLine(const std::string& id, const std::string& from, int64_t cents = 400) {
   return {{"id", id},       {"kind", "cart"},  {"from", from},     {"to", "Kitchen"},
           {"cents", cents}, {"feeCents", 20},  {"tipCents", 100}, {"memo", ""}};
@@ -221,7 +196,6 @@ class Abuse : public ServiceFixture {
         digestOf(p["leaf"]), p["index"].get<size_t>(), p["treeSize"].get<size_t>(), path,
         digestOf(p["root"])));
   }
-  std::string database() { return service().dataDir() + "/vora.db"; }
 };
 
 TEST_F(Abuse, AdminWithOnlyOptionsIsAUsageError) {
@@ -296,6 +270,7 @@ TEST_F(Abuse, AnOrderIdPostedFirstByAnotherAccountDoesNotBlockThePayer) {
 }
 
 TEST_F(Abuse, ASecondServiceOnOneDataFolderIsRefused) {
+  if (onPostgres()) GTEST_SKIP() << "services share a PostgreSQL database by design";
   auto ann = registerEmail("ann@example.com");
   ASSERT_EQ(http().post("/v1/ledger", ledgerLine("VORA-1", ann.id), ann.token).status, 200u);
   auto second = runService("serve --listen 127.0.0.1:0 --data-dir '" + service().dataDir() + "'");
@@ -320,8 +295,8 @@ TEST_F(Abuse, ALedgerLineWrittenBehindTheServicesBackDoesNotStopIt) {
   // Another writer appends line 2 directly; the service's tree does not know it.
   Json rogue = ledgerLine("VORA-R", "someone");
   std::string leaf = service::hexOf(service::MerkleTree::leafHash(rogue.dump()));
-  execSql(database(), "INSERT INTO ledger (seq, order_id, account_id, line, leaf, created_at) "
-                      "VALUES (2, 'VORA-R', 'someone', '" + rogue.dump() + "', x'" + leaf + "', 0)");
+  storeExec("INSERT INTO ledger (seq, order_id, account_id, line, leaf, created_at) "
+            "VALUES (2, 'VORA-R', 'someone', '" + rogue.dump() + "', " + blobLiteral(leaf) + ", 0)");
 
   Json line = ledgerLine("VORA-3", ann.id);
   auto a = http().post("/v1/ledger", line, ann.token);
@@ -382,7 +357,7 @@ TEST_F(Abuse, SessionsEndAfterTheirIdleAndAbsoluteLifetimes) {
   auto old = registerEmail("old@example.com");
   auto active = registerEmail("active@example.com");
   auto age = [&](const SignedIn& who, const std::string& column, int seconds) {
-    execSql(database(), "UPDATE tokens SET " + column + " = " + column + " - " +
+    storeExec("UPDATE tokens SET " + column + " = " + column + " - " +
                             std::to_string(seconds) + " WHERE account_id = '" + who.id + "'");
   };
   age(idle, "used_at", 3700);         // unused for longer than the idle lifetime
@@ -458,17 +433,17 @@ TEST_F(Abuse, UnansweredChallengesAndProviderSignInsAreBoundedPerAddressAndSwept
   EXPECT_EQ(providerStart(elsewhere).status, 200u);
 
   // Expired rows no longer count, and the timer removes them.
-  execSql(database(), "UPDATE challenges SET expires_at = 1; UPDATE pending_sign_ins SET expires_at = 1");
+  storeExec("UPDATE challenges SET expires_at = 1; UPDATE pending_sign_ins SET expires_at = 1");
   EXPECT_EQ(keyChallenge(http()).status, 200u);
   EXPECT_EQ(providerStart(http()).status, 200u);
   auto leftOver = [&] {
-    return queryInt(database(), "SELECT (SELECT COUNT(*) FROM challenges WHERE expires_at = 1) + "
+    return storeQueryInt("SELECT (SELECT COUNT(*) FROM challenges WHERE expires_at = 1) + "
                                 "(SELECT COUNT(*) FROM pending_sign_ins WHERE expires_at = 1)");
   };
   for (int i = 0; i < 600 && leftOver() != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(leftOver(), 0);
-  EXPECT_EQ(queryInt(database(), "SELECT COUNT(*) FROM challenges"), 1);
+  EXPECT_EQ(storeQueryInt("SELECT COUNT(*) FROM challenges"), 1);
   expectHealthy();
 }
 
@@ -699,6 +674,7 @@ TEST_F(Abuse, ReportsAreLimitedPerReporterAndNameValidSubjects) {
 }
 
 TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
+  if (onPostgres()) GTEST_SKIP() << "the earlier schemas are SQLite's";
   auto ann = registerEmail("ann@example.com", "Ann Sok");
   Json line = ledgerLine("VORA-1", ann.id);
   auto posted = http().post("/v1/ledger", line, ann.token);
@@ -709,7 +685,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
 
   // Back to the first schema: order ids unique over the whole ledger, no session use times, no
   // client addresses or failure counts.
-  execSql(database(), R"sql(
+  storeExec(R"sql(
     CREATE TABLE ledger_old (
       seq INTEGER PRIMARY KEY, order_id TEXT NOT NULL UNIQUE, account_id TEXT NOT NULL,
       line TEXT NOT NULL, leaf BLOB NOT NULL, created_at INTEGER NOT NULL);
@@ -735,7 +711,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
 
   ASSERT_TRUE(service().start()) << service().error();
   HttpClient after(service().port());
-  EXPECT_GT(queryInt(database(), "PRAGMA user_version"), 1);
+  EXPECT_GT(storeQueryInt("PRAGMA user_version"), 1);
   EXPECT_EQ(after.get("/v1/driver/status", ann.token).status, 200u);  // the session lives on
   EXPECT_EQ(after.post("/v1/ledger", line, ann.token).json()["root"], posted.json()["root"]);
   auto proof = after.get("/v1/ledger/proof?id=VORA-1", ann.token);

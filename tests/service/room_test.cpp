@@ -1,5 +1,4 @@
 // The room relay over real WebSockets: chains, fan-out, people nearby, limits and shutdown.
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -473,12 +472,7 @@ TEST_F(RoomRelay, AnUnreadableStoredLineLeavesTheRoomOpen) {
   ASSERT_TRUE(a.readType("entry"));
   a.close();
   service().stop();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((service().dataDir() + "/vora.db").c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "UPDATE room_lines SET line = 'garbage' WHERE seq = 1", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  storeExec("UPDATE room_lines SET line = 'garbage' WHERE seq = 1");
   ASSERT_TRUE(service().start());
 
   WsClient b;

@@ -1,6 +1,5 @@
 // The real vora-service over loopback: sign-in, ledger, trust, phone directory, limits and bad
 // input.
-#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <boost/asio/write.hpp>
@@ -30,16 +29,6 @@ Digest digestOf(const std::string& hex) {
 Json ledgerLine(const std::string& id, const std::string& from, int64_t cents = 400) {
   return {{"id", id},    {"kind", "cart"},  {"from", from},  {"to", "Kitchen"},
           {"cents", cents}, {"feeCents", 20}, {"tipCents", 100}, {"memo", ""}};
-}
-
-void execSql(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
 }
 
 TEST_F(Service, MalformedRequestsGetJsonErrorsAndTheServiceStaysHealthy) {
@@ -192,7 +181,7 @@ TEST_F(Service, WhatsAppCodesAreSingleUseAttemptLimitedAndExpire) {
   // An expired code is refused.
   const std::string other = "+855 98 765 432";
   code = start(other).json()["devCode"];
-  execSql(service().dataDir() + "/vora.db", "UPDATE phone_codes SET expires_at = 1");
+  storeExec("UPDATE phone_codes SET expires_at = 1");
   EXPECT_EQ(verify(other, code).error(), "code_expired");
 
   // Sends per number are limited; other numbers are not affected.
