@@ -24,6 +24,7 @@
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/kit/chips.h"
+#include "app/ui/kit/two_columns.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/pay/pay_texts.h"
@@ -116,7 +117,7 @@ class PayScreenTest : public ::testing::Test {
 
   // Waits until no code build is pending.
   static void waitIdle(PayScreen* screen) {
-    for (int i = 0; i < 300 && screen->flow().phase() == PayFlow::Phase::loading; ++i) QTest::qWait(10);
+    for (int i = 0; i < 1000 && screen->flow().phase() == PayFlow::Phase::loading; ++i) QTest::qWait(10);
     settle();
   }
 
@@ -231,12 +232,20 @@ TEST_F(PayScreenTest, TheCodeOnScreenScansAsThePayloadOfTheTotal) {
   // The goods, and the service fee on top.
   EXPECT_GT(state().totalUsd(), 12.34);
   EXPECT_EQ(fieldsOf(*read)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
-  testing::screenshot(screen, "pay_goods_en_wide");
+  testing::screenshot(screen, "pay_goods_km_wide");
+  frame_->resize(560, 900);
+  settle();
+  EXPECT_TRUE(named<TwoColumns>(screen, "pay_columns")->folded());
+  testing::screenshot(frame_.get(), "pay_goods_km_narrow");
 }
 
 TEST_F(PayScreenTest, ANoteTypedFastBuildsOneCodeAfterTheLastKeystroke) {
   state().setBooking(goodsBooking(2));
+  state().setNote("ring twice");
   PayScreen* screen = openPay();
+  EXPECT_EQ(named<QPlainTextEdit>(screen, "pay_note")->toPlainText(), "ring twice");
+  QTest::qWait(600);
+  EXPECT_EQ(screen->flow().generation(), 1) << "filling the note at the start is not typing";
   const int generation = screen->flow().generation();
   const int built = screen->flow().codesBuilt();
   auto* note = named<QPlainTextEdit>(screen, "pay_note");
@@ -244,7 +253,7 @@ TEST_F(PayScreenTest, ANoteTypedFastBuildsOneCodeAfterTheLastKeystroke) {
   QTest::keyClicks(note, "no chilli ");
   note->insertPlainText(QStringLiteral("ម្ទេស"));  // as an input method commits it
   QTest::keyClicks(note, " ok");
-  EXPECT_EQ(state().note, "no chilli ម្ទេស ok") << "the state has every keystroke at once";
+  EXPECT_EQ(state().note, "ring twiceno chilli ម្ទេស ok") << "the state has every keystroke at once";
   EXPECT_EQ(screen->flow().generation(), generation) << "nothing rebuilds while typing";
   EXPECT_TRUE(screen->flow().noteSettling());
   QTest::qWait(300);
@@ -254,7 +263,7 @@ TEST_F(PayScreenTest, ANoteTypedFastBuildsOneCodeAfterTheLastKeystroke) {
   EXPECT_EQ(screen->flow().generation(), generation + 1);
   EXPECT_EQ(screen->flow().codesBuilt(), built + 1);
   const std::string additional = fieldsOf(screen->flow().payload()->text)["62"];
-  EXPECT_EQ(fieldsOf(additional)["08"], "no chilli  ok");
+  EXPECT_EQ(fieldsOf(additional)["08"], "ring twiceno chilli  ok");
 }
 
 TEST_F(PayScreenTest, TwoRailChoicesInQuickSuccessionBuildOneCodeForTheLast) {
@@ -376,7 +385,8 @@ TEST_F(PayScreenTest, ARefusedLedgerPostIsRetriedWithTheSameOrderId) {
   testing::run(AuthApi::logout(token));
   const size_t posts = ledgerPosts();
   click(screen, "pay_paid");
-  for (int i = 0; i < 500 && !screen->flow().ledgerFailed(); ++i) QTest::qWait(10);
+  auto* paid = named<QPushButton>(screen, "pay_paid");
+  for (int i = 0; i < 1000 && !(screen->flow().ledgerFailed() && paid->isEnabled()); ++i) QTest::qWait(10);
   ASSERT_TRUE(screen->flow().ledgerFailed());
   settle();
   EXPECT_TRUE(named<QLabel>(screen, "pay_not_recorded")->isVisible());

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -285,7 +286,10 @@ void PayScreen::refresh() {
   Page::refresh();
   if (!flow_->started()) {
     flow_->start();
+    // Filling the field is not typing: it must not wait for a second code.
+    const QSignalBlocker quiet(note_);
     note_->setPlainText(QString::fromStdString(flow_->note()));
+    note_->moveCursor(QTextCursor::End);
   }
   const VoraState& s = state();
   amount_->setUsd(s.totalUsd());
