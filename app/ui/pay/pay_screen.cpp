@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/vora_state.h"
@@ -263,7 +264,6 @@ QWidget* PayScreen::buildPane() {
   scanTitle_ = line(card, "pay_scan_title", theme::kSectionPixels, QFont::Bold);
   code_ = new QrView(card);
   code_->setObjectName(QStringLiteral("pay_code"));
-  code_->setMinimumSize(kCodeSide, kCodeSide);
   hint_ = theme::makeFaint(line(card, "pay_hint", theme::kSmallPixels));
   notRecorded_ = line(card, "pay_not_recorded");
   theme::makeErrorBox(notRecorded_);
@@ -401,6 +401,8 @@ void PayScreen::showPane() {
                                      cash ? QFont::Normal : QFont::Bold));
   code_->setVisible(!cash);
   code_->setPayload(cash ? std::string_view() : std::string_view(flow_->payload()->text));
+  const int side = std::max(kCodeSide, code_->sizeHint().width());
+  code_->setFixedSize(side, side);
   hint_->setVisible(!cash);
   hint_->setText(hint());
   notRecorded_->setVisible(flow_->ledgerFailed());
