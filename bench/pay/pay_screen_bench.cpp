@@ -87,8 +87,22 @@ void BM_PayScreenToCode(benchmark::State& st) {
   st.counters["ratio"] = benchmark::Counter(paySeconds / pageSeconds);
 }
 
+void BM_PayScreenConstructOnly(benchmark::State& st) {
+  Frame f;
+  Booking b;
+  b.kind = BookKind::goods;
+  b.title = "SIM card";
+  b.amountUsd = 7.25;
+  f.frame->app().state().setBooking(b);
+  for (auto _ : st) {
+    auto* s = new PayScreen(f.frame->context(), PayTiming{std::chrono::milliseconds(0)});
+    delete s;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PayScreenConstructOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PayScreenToCode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {

@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,7 +121,7 @@ class PayScreenTest : public ::testing::Test {
   }
 
   static QString paneName(PayScreen* screen) {
-    return named<QStackedWidget>(screen, "pay_pane")->currentWidget()->objectName();
+    return screen->currentPane() ? screen->currentPane()->objectName() : QString();
   }
 
   // Signs a fresh e-mail account in through the service.

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "app/ui/kit/status.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
+#include "app/ui/paragraph.h"
 #include "app/ui/pay/pay_texts.h"
 #include "app/ui/pay/qr_view.h"
 #include "app/ui/pay/traffic_minutes.h"
@@ -50,11 +50,14 @@ constexpr double kAgreedApart = 0.009;
 // The code stays readable from a phone held to the screen.
 constexpr int kCodeSide = 280;
 
+enum class Wraps { no, yes };
+
+// Only long texts wrap: a wrapping label costs a layout pass of its own.
 QLabel* line(QWidget* parent, const char* name, int pixels = theme::kBodyPixels,
-             QFont::Weight weight = QFont::Normal) {
-  QLabel* label = theme::textLabel(parent, pixels, weight);
+             QFont::Weight weight = QFont::Normal, Wraps wraps = Wraps::no) {
+  QLabel* label = wraps == Wraps::yes ? new Paragraph(parent) : new QLabel(parent);
+  label->setFont(theme::appFont(pixels, weight));
   label->setObjectName(QString::fromLatin1(name));
-  label->setWordWrap(true);
   return label;
 }
 
@@ -90,7 +93,7 @@ QDialog* dialog(Screen& owner, const char* name, Text title, QWidget* body) {
   auto* column = new QVBoxLayout(d);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(12);
-  QLabel* heading = line(d, "dialog_title", theme::kSectionPixels, QFont::Bold);
+  QLabel* heading = line(d, "dialog_title", theme::kSectionPixels, QFont::Bold, Wraps::yes);
   heading->setText(owner.text(title));
   column->addWidget(heading);
   column->addWidget(body);
@@ -139,72 +142,21 @@ QWidget* PayScreen::buildDetails() {
   amount_->setFont(theme::appFont(theme::kLeadPixels, QFont::Bold));
   lines->addWidget(amount_);
 
-  bookingBox_ = new QWidget(bill);
-  auto* booking = new QVBoxLayout(bookingBox_);
-  booking->setContentsMargins(0, 0, 0, 0);
-  booking->setSpacing(6);
-  bookingTitle_ = line(bookingBox_, "pay_booking_title", theme::kBodyPixels, QFont::DemiBold);
-  bookingAppPrice_ = new kit::AmountLine(*this, t::kAppPrice, bookingBox_);
-  bookingAppPrice_->setObjectName(QStringLiteral("pay_app_price"));
-  agreedPrice_ = new kit::AmountLine(*this, t::kAgreedPrice, bookingBox_);
-  agreedPrice_->setObjectName(QStringLiteral("pay_agreed_price"));
-  bookingProof_ = theme::makeFaint(line(bookingBox_, "pay_proof", theme::kSmallPixels));
-  bookingTalk_ = outlined(bookingBox_, "pay_talk");
-  bindText(bookingTalk_, t::kTalk);
-  connect(bookingTalk_, &QPushButton::clicked, this, [this] {
-    const std::optional<Booking>& b = state().booking;
-    if (!b) return;
-    const std::optional<std::string> room = talkRoomOf(*b);
-    if (!room) return;
-    const std::optional<TripQuote> quote = bookingQuote(*b);
-    if (!quote) return openTalk(*room, std::nullopt, 0);
-    openTalk(*room, *room + ":" + std::to_string(b->meters) + ":" + std::to_string(b->minutes),
-             static_cast<double>(quote->cents) / 100.0);
-  });
-  for (QWidget* w : {static_cast<QWidget*>(bookingTitle_), static_cast<QWidget*>(bookingAppPrice_),
-                     static_cast<QWidget*>(agreedPrice_), static_cast<QWidget*>(bookingProof_)})
-    booking->addWidget(w);
-  booking->addWidget(bookingTalk_, 0, Qt::AlignLeft);
-  lines->addWidget(bookingBox_);
-
-  cartBox_ = new QWidget(bill);
-  auto* cart = new QVBoxLayout(cartBox_);
-  cart->setContentsMargins(0, 0, 0, 0);
-  cart->setSpacing(6);
-  food_ = new kit::AmountLine(*this, t::kFood, cartBox_);
-  food_->setObjectName(QStringLiteral("pay_food"));
-  delivery_ = new kit::AmountLine(*this, t::kDelivery, cartBox_);
-  delivery_->setObjectName(QStringLiteral("pay_delivery"));
-  deliveryAppPrice_ = new kit::AmountLine(*this, t::kAppPrice, cartBox_);
-  deliveryAppPrice_->setObjectName(QStringLiteral("pay_delivery_app_price"));
-  deliveryProof_ = theme::makeFaint(line(cartBox_, "pay_delivery_proof", theme::kSmallPixels));
-  cartTalk_ = outlined(cartBox_, "pay_delivery_talk");
-  bindText(cartTalk_, t::kTalk);
-  connect(cartTalk_, &QPushButton::clicked, this, [this] {
-    const Kitchen* kitchen = state().cartKitchen();
-    if (!kitchen) return;
-    const TripQuote quote = state().deliveryQuoteOf(*kitchen);
-    openTalk(std::string(kitchen->id), state().deliveryFareKey(*kitchen),
-             static_cast<double>(quote.cents) / 100.0);
-  });
-  minutesHolder_ = new QVBoxLayout;
-  minutesHolder_->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : {static_cast<QWidget*>(food_), static_cast<QWidget*>(delivery_),
-                     static_cast<QWidget*>(deliveryAppPrice_), static_cast<QWidget*>(deliveryProof_)})
-    cart->addWidget(w);
-  cart->addWidget(cartTalk_, 0, Qt::AlignLeft);
-  cart->addLayout(minutesHolder_);
-  lines->addWidget(cartBox_);
+  // What is bought: a booking's lines or a cart's, made when first shown.
+  purchaseHolder_ = new QVBoxLayout;
+  purchaseHolder_->setContentsMargins(0, 0, 0, 0);
+  lines->addLayout(purchaseHolder_);
 
   fee_ = new kit::AmountLine(*this, t::kServiceFee, bill);
   fee_->setObjectName(QStringLiteral("pay_fee"));
   lines->addWidget(fee_);
   column->addWidget(bill);
 
-  tips_ = new TipChoices(*this, [this] { flow_->tipChosen(); }, details);
-  column->addWidget(tips_);
+  tipsHolder_ = new QVBoxLayout;
+  tipsHolder_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(tipsHolder_);
 
-  QLabel* notice = theme::makeFaint(line(details, "pay_money_notice", theme::kSmallPixels));
+  QLabel* notice = theme::makeFaint(line(details, "pay_money_notice", theme::kSmallPixels, QFont::Normal, Wraps::yes));
   bindText(notice, t::kMoneyNotice);
   column->addWidget(notice);
 
@@ -238,34 +190,84 @@ QWidget* PayScreen::buildDetails() {
   return details;
 }
 
-QWidget* PayScreen::buildPane() {
-  pane_ = new QStackedWidget(this);
-  pane_->setObjectName(QStringLiteral("pay_pane"));
-  emptyPane_ = new Status(Icon::shoppingBag, t::kCartEmpty, t::kAddDishFirst, t::kBackToFood,
-                          [this] { ctx().nav.popToFirst(); }, pane_);
-  emptyPane_->setObjectName(QStringLiteral("pay_empty"));
-  loadingPane_ = new Status(Icon::qrCode, t::kCreatingQr, std::nullopt, std::nullopt, {}, pane_);
-  loadingPane_->setObjectName(QStringLiteral("pay_loading"));
-  amountErrorPane_ = new Status(Icon::errorOutline, t::kInvalidAmount, std::nullopt, t::kTryAgain,
-                                [this] { flow_->rebuild(); }, pane_);
-  amountErrorPane_->setObjectName(QStringLiteral("pay_error_amount"));
-  codeErrorPane_ = new Status(Icon::errorOutline, t::kQrFailed, std::nullopt, t::kTryAgain,
-                              [this] { flow_->rebuild(); }, pane_);
-  codeErrorPane_->setObjectName(QStringLiteral("pay_error"));
-  for (Status* s : {emptyPane_, loadingPane_, amountErrorPane_, codeErrorPane_}) {
-    onRebuild(s, [s](const AppLocalizations& l) { s->retranslate(l); });
-    pane_->addWidget(s);
-  }
+void PayScreen::buildBookingLines() {
+  bookingBox_ = new QWidget;
+  auto* booking = new QVBoxLayout(bookingBox_);
+  booking->setContentsMargins(0, 0, 0, 0);
+  booking->setSpacing(6);
+  bookingTitle_ = line(bookingBox_, "pay_booking_title", theme::kBodyPixels, QFont::DemiBold);
+  bookingAppPrice_ = new kit::AmountLine(*this, t::kAppPrice, bookingBox_);
+  bookingAppPrice_->setObjectName(QStringLiteral("pay_app_price"));
+  agreedPrice_ = new kit::AmountLine(*this, t::kAgreedPrice, bookingBox_);
+  agreedPrice_->setObjectName(QStringLiteral("pay_agreed_price"));
+  bookingProof_ = theme::makeFaint(line(bookingBox_, "pay_proof", theme::kSmallPixels));
+  bookingTalk_ = outlined(bookingBox_, "pay_talk");
+  bindText(bookingTalk_, t::kTalk);
+  connect(bookingTalk_, &QPushButton::clicked, this, [this] {
+    const std::optional<Booking>& b = state().booking;
+    if (!b) return;
+    const std::optional<std::string> room = talkRoomOf(*b);
+    if (!room) return;
+    const std::optional<TripQuote> quote = bookingQuote(*b);
+    if (!quote) return openTalk(*room, std::nullopt, 0);
+    openTalk(*room, *room + ":" + std::to_string(b->meters) + ":" + std::to_string(b->minutes),
+             static_cast<double>(quote->cents) / 100.0);
+  });
+  for (QWidget* w : {static_cast<QWidget*>(bookingTitle_), static_cast<QWidget*>(bookingAppPrice_),
+                     static_cast<QWidget*>(agreedPrice_), static_cast<QWidget*>(bookingProof_)})
+    booking->addWidget(w);
+  booking->addWidget(bookingTalk_, 0, Qt::AlignLeft);
+  purchaseHolder_->addWidget(bookingBox_);
 
+}
+
+void PayScreen::buildCartLines() {
+  cartBox_ = new QWidget;
+  auto* cart = new QVBoxLayout(cartBox_);
+  cart->setContentsMargins(0, 0, 0, 0);
+  cart->setSpacing(6);
+  food_ = new kit::AmountLine(*this, t::kFood, cartBox_);
+  food_->setObjectName(QStringLiteral("pay_food"));
+  delivery_ = new kit::AmountLine(*this, t::kDelivery, cartBox_);
+  delivery_->setObjectName(QStringLiteral("pay_delivery"));
+  deliveryAppPrice_ = new kit::AmountLine(*this, t::kAppPrice, cartBox_);
+  deliveryAppPrice_->setObjectName(QStringLiteral("pay_delivery_app_price"));
+  deliveryProof_ = theme::makeFaint(line(cartBox_, "pay_delivery_proof", theme::kSmallPixels));
+  cartTalk_ = outlined(cartBox_, "pay_delivery_talk");
+  bindText(cartTalk_, t::kTalk);
+  connect(cartTalk_, &QPushButton::clicked, this, [this] {
+    const Kitchen* kitchen = state().cartKitchen();
+    if (!kitchen) return;
+    const TripQuote quote = state().deliveryQuoteOf(*kitchen);
+    openTalk(std::string(kitchen->id), state().deliveryFareKey(*kitchen),
+             static_cast<double>(quote.cents) / 100.0);
+  });
+  minutesHolder_ = new QVBoxLayout;
+  minutesHolder_->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : {static_cast<QWidget*>(food_), static_cast<QWidget*>(delivery_),
+                     static_cast<QWidget*>(deliveryAppPrice_), static_cast<QWidget*>(deliveryProof_)})
+    cart->addWidget(w);
+  cart->addWidget(cartTalk_, 0, Qt::AlignLeft);
+  cart->addLayout(minutesHolder_);
+  purchaseHolder_->addWidget(cartBox_);
+
+}
+
+QWidget* PayScreen::buildPane() {
+  // One pane shows at a time; the hidden ones stay out of the layout's sums.
+  pane_ = new QWidget(this);
+  pane_->setObjectName(QStringLiteral("pay_pane"));
+  auto* panes = new QVBoxLayout(pane_);
+  panes->setContentsMargins(0, 0, 0, 0);
   QFrame* card = kit::card(pane_, {18, 16, 18, 16}, 10);
   codePane_ = card;
   codePane_->setObjectName(QStringLiteral("pay_code_pane"));
   QVBoxLayout* column = kit::cardLayout(card);
-  scanTitle_ = line(card, "pay_scan_title", theme::kSectionPixels, QFont::Bold);
+  scanTitle_ = line(card, "pay_scan_title", theme::kSectionPixels, QFont::Bold, Wraps::yes);
   code_ = new QrView(card);
   code_->setObjectName(QStringLiteral("pay_code"));
-  hint_ = theme::makeFaint(line(card, "pay_hint", theme::kSmallPixels));
-  notRecorded_ = line(card, "pay_not_recorded");
+  hint_ = theme::makeFaint(line(card, "pay_hint", theme::kSmallPixels, QFont::Normal, Wraps::yes));
+  notRecorded_ = line(card, "pay_not_recorded", theme::kBodyPixels, QFont::Normal, Wraps::yes);
   theme::makeErrorBox(notRecorded_);
   bindText(notRecorded_, t::kNotRecorded);
   paidButton_ = new QPushButton(card);
@@ -277,7 +279,8 @@ QWidget* PayScreen::buildPane() {
   column->addWidget(hint_);
   column->addWidget(notRecorded_);
   column->addWidget(paidButton_);
-  pane_->addWidget(codePane_);
+  codePane_->hide();
+  pane_->layout()->addWidget(codePane_);
   onRebuild(pane_, [this](const AppLocalizations&) { showPane(); });
   return pane_;
 }
@@ -297,7 +300,11 @@ void PayScreen::refresh() {
   refreshBooking();
   refreshCart();
   fee_->setUsd(s.feeUsd());
-  tips_->setVisible(s.acceptsTip());
+  if (s.acceptsTip() && !tips_) {
+    tips_ = new TipChoices(*this, [this] { flow_->tipChosen(); });
+    tipsHolder_->addWidget(tips_);
+  }
+  if (tips_) tips_->setVisible(s.acceptsTip());
   const auto all = rails();
   for (size_t i = 0; i < all.size(); ++i)
     if (all[i].id == s.railId) rails_->select(static_cast<int>(i));
@@ -327,7 +334,8 @@ void PayScreen::refreshPartner() {
 void PayScreen::refreshBooking() {
   const VoraState& s = state();
   const bool show = s.itemCount() == 0 && s.booking.has_value();
-  bookingBox_->setVisible(show);
+  if (show && !bookingBox_) buildBookingLines();
+  if (bookingBox_) bookingBox_->setVisible(show);
   if (!show) return;
   const Booking& b = *s.booking;
   bookingTitle_->setText(QString::fromStdString(b.title));
@@ -348,7 +356,8 @@ void PayScreen::refreshBooking() {
 void PayScreen::refreshCart() {
   const VoraState& s = state();
   const bool show = s.itemCount() > 0;
-  cartBox_->setVisible(show);
+  if (show && !cartBox_) buildCartLines();
+  if (cartBox_) cartBox_->setVisible(show);
   if (!show) return;
   food_->setUsd(s.subtotalUsd());
   const Kitchen* kitchen = s.cartKitchen();
@@ -380,16 +389,45 @@ void PayScreen::refreshCart() {
   }
 }
 
+void PayScreen::showOnly(QWidget* pane) {
+  if (current_ == pane) return;
+  if (current_) current_->hide();
+  current_ = pane;
+  current_->show();
+}
+
+Status* PayScreen::statusPane(Status*& pane, const char* name, Icon icon, Text message,
+                              std::optional<Text> detail, std::optional<Text> button,
+                              std::function<void()> action) {
+  // Made when first needed: most purchases never show most of them.
+  if (!pane) {
+    pane = new Status(icon, message, detail, button, std::move(action), pane_);
+    pane->setObjectName(QString::fromLatin1(name));
+    onRebuild(pane, [p = pane](const AppLocalizations& l) { p->retranslate(l); });
+    pane->hide();
+    pane_->layout()->addWidget(pane);
+  }
+  return pane;
+}
+
 void PayScreen::showPane() {
+  const auto retry = [this] { flow_->rebuild(); };
   switch (flow_->pane()) {
     case PayFlow::Pane::emptyCart:
-      pane_->setCurrentWidget(emptyPane_);
+      showOnly(statusPane(emptyPane_, "pay_empty", Icon::shoppingBag, t::kCartEmpty,
+                                         t::kAddDishFirst, t::kBackToFood, [this] { ctx().nav.popToFirst(); }));
       return;
     case PayFlow::Pane::loading:
-      pane_->setCurrentWidget(loadingPane_);
+      showOnly(statusPane(loadingPane_, "pay_loading", Icon::qrCode, t::kCreatingQr));
       return;
     case PayFlow::Pane::error:
-      pane_->setCurrentWidget(flow_->error() == "invalid_amount" ? amountErrorPane_ : codeErrorPane_);
+      if (flow_->error() == "invalid_amount")
+        showOnly(
+            statusPane(amountErrorPane_, "pay_error_amount", Icon::errorOutline, t::kInvalidAmount, std::nullopt,
+                       t::kTryAgain, retry));
+      else
+        showOnly(statusPane(codeErrorPane_, "pay_error", Icon::errorOutline, t::kQrFailed,
+                                           std::nullopt, t::kTryAgain, retry));
       return;
     case PayFlow::Pane::code:
       break;
@@ -406,7 +444,7 @@ void PayScreen::showPane() {
   hint_->setVisible(!cash);
   hint_->setText(hint());
   notRecorded_->setVisible(flow_->ledgerFailed());
-  pane_->setCurrentWidget(codePane_);
+  showOnly(codePane_);
 }
 
 QString PayScreen::hint() const {
@@ -469,7 +507,7 @@ void PayScreen::record() {
 }
 
 void PayScreen::showReceipt() {
-  QLabel* body = line(this, "receipt_text");
+  QLabel* body = line(this, "receipt_text", theme::kBodyPixels, QFont::Normal, Wraps::yes);
   body->setText(text(t::kKeepReceipt));
   receipt_ = dialog(*this, "pay_receipt", t::kOrderReceived, body);
   QHBoxLayout* row = buttonRow(receipt_);

@@ -3,17 +3,18 @@
 // The code and the confirmation are the flow's; this screen shows them and asks the questions.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/pay/pay_flow.h"
+#include "app/ui/icons.h"
 #include "app/ui/page.h"
 
 class QDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace vora {
@@ -40,6 +41,8 @@ class PayScreen : public Page {
   // The open tip question or receipt, if any.
   QDialog* tipQuestion() const { return tipQuestion_; }
   QDialog* receipt() const { return receipt_; }
+  // The pane beside the details: a status, or the code.
+  QWidget* currentPane() const { return current_; }
 
  protected:
   void refresh() override;
@@ -47,7 +50,13 @@ class PayScreen : public Page {
  private:
   QWidget* buildDetails();
   QWidget* buildPane();
+  void buildBookingLines();
+  void buildCartLines();
+  Status* statusPane(Status*& pane, const char* name, Icon icon, Text message,
+                     std::optional<Text> detail = std::nullopt, std::optional<Text> button = std::nullopt,
+                     std::function<void()> action = {});
   void showPane();
+  void showOnly(QWidget* pane);
   void refreshBooking();
   void refreshCart();
   void refreshPartner();
@@ -66,6 +75,7 @@ class PayScreen : public Page {
   QVBoxLayout* partnerHolder_ = nullptr;
   PartnerCard* partner_ = nullptr;
   kit::AmountLine* amount_ = nullptr;
+  QVBoxLayout* purchaseHolder_ = nullptr;
   QWidget* bookingBox_ = nullptr;
   QLabel* bookingTitle_ = nullptr;
   kit::AmountLine* bookingAppPrice_ = nullptr;
@@ -82,12 +92,14 @@ class PayScreen : public Page {
   TrafficMinutes* minutes_ = nullptr;
   std::string minutesKitchen_;
   kit::AmountLine* fee_ = nullptr;
+  QVBoxLayout* tipsHolder_ = nullptr;
   TipChoices* tips_ = nullptr;
   QPlainTextEdit* note_ = nullptr;
   ChoiceChips* rails_ = nullptr;
 
   // the code side
-  QStackedWidget* pane_ = nullptr;
+  QWidget* pane_ = nullptr;
+  QWidget* current_ = nullptr;
   Status* emptyPane_ = nullptr;
   Status* loadingPane_ = nullptr;
   Status* amountErrorPane_ = nullptr;
