@@ -77,9 +77,11 @@ void BM_PayScreenToCode(benchmark::State& st) {
   double pageSeconds = 0;
   double paySeconds = 0;
   for (auto _ : st) {
-    pageSeconds += openToPaint(f, new Page(f.frame->context(), Text{"ទំព័រ", "Page"}), nullptr);
-    const double pay = openToPaint(f, new PayScreen(f.frame->context(), PayTiming{std::chrono::milliseconds(0)}),
-                                   "pay_code");
+    // Both made inside the stack, as the routes make them.
+    Navigator* stack = &f.frame->navigator();
+    pageSeconds += openToPaint(f, new Page(f.frame->context(), Text{"ទំព័រ", "Page"}, stack), nullptr);
+    const double pay = openToPaint(
+        f, new PayScreen(f.frame->context(), PayTiming{std::chrono::milliseconds(0)}, stack), "pay_code");
     paySeconds += pay;
     st.SetIterationTime(pay);
   }
@@ -87,22 +89,8 @@ void BM_PayScreenToCode(benchmark::State& st) {
   st.counters["ratio"] = benchmark::Counter(paySeconds / pageSeconds);
 }
 
-void BM_PayScreenConstructOnly(benchmark::State& st) {
-  Frame f;
-  Booking b;
-  b.kind = BookKind::goods;
-  b.title = "SIM card";
-  b.amountUsd = 7.25;
-  f.frame->app().state().setBooking(b);
-  for (auto _ : st) {
-    auto* s = new PayScreen(f.frame->context(), PayTiming{std::chrono::milliseconds(0)});
-    delete s;
-  }
-}
-
 }  // namespace
 
-BENCHMARK(BM_PayScreenConstructOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PayScreenToCode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {

@@ -529,7 +529,8 @@ void PayScreen::openTalk(const std::string& room, std::optional<std::string> far
 }
 
 void addPayScreens(RouteTable& routes) {
-  routes.add<route::Pay>([](AppContext& c, const route::Pay&) -> Screen* { return new PayScreen(c); });
+  // Made inside the stack it is pushed on, so its widgets are styled once.
+  routes.add<route::Pay>([](AppContext& c, const route::Pay&) -> Screen* { return new PayScreen(c, {}, &c.nav); });
 }
 
 }  // namespace vora

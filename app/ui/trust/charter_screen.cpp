@@ -10,6 +10,7 @@
 #include "app/ui/art/vora_art.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/navigator.h"
 #include "app/ui/routes.h"
 #include "app/ui/theme.h"
 #include "app/ui/trust/trust_texts.h"
@@ -123,7 +124,7 @@ void CharterBanner::keyPressEvent(QKeyEvent* event) {
 }
 
 void addTrustScreens(RouteTable& routes) {
-  routes.add<route::Charter>([](AppContext& c, const route::Charter&) -> Screen* { return new CharterScreen(c); });
+  routes.add<route::Charter>([](AppContext& c, const route::Charter&) -> Screen* { return new CharterScreen(c, &c.nav); });
 }
 
 }  // namespace vora
