@@ -421,7 +421,7 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"sign-in", route::SignIn{}, "sign_in_screen"},
       {"phone", route::Phone{}, "phone_screen"},
       {"care", route::Care{}, nullptr},
-      {"booking", route::Booking{BookKind::ride, "motorcycle"}, nullptr},
+      {"booking", route::Booking{BookKind::ride, "motorcycle"}, "book_screen"},
       {"sale", route::Sale{}, nullptr},
       {"link", route::Link{}, nullptr},
       {"travel", route::Travel{}, nullptr},

@@ -1,0 +1,67 @@
+#include "app/ui/book/dropoff.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/core/vora_state.h"
+#include "app/market/market_config.h"
+#include "app/ui/book/book_texts.h"
+#include "app/ui/screen.h"
+#include "app/ui/theme.h"
+
+namespace vora {
+
+Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const std::string&)> onChange,
+                 QWidget* parent)
+    : QWidget(parent), owner_(owner), selected_(std::move(selected)), onChange_(std::move(onChange)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  combo_ = new QComboBox(this);
+  combo_->setObjectName(QStringLiteral("dropoff"));
+  combo_->setFont(theme::appFont(theme::kBodyPixels));
+  combo_->setMaxVisibleItems(12);
+  combo_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
+                                       "border-radius: 12px; padding: 8px 12px; }")
+                            .arg(theme::css(theme::kCard), theme::css(theme::kInk), theme::css(theme::kCardBorder)));
+  auto* label = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
+  label->setObjectName(QStringLiteral("dropoff_label"));
+  owner.bindText(label, book_text::kDropOff);
+  column->addWidget(combo_);
+  column->addWidget(label);
+  connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
+    const std::string id = combo_->itemData(index).toString().toStdString();
+    if (id.empty()) return;
+    selected_ = id;
+    if (onChange_) onChange_(id);
+  });
+  // The names follow the language.
+  owner.onRebuild(this, [this](const AppLocalizations&) {
+    if (owner_.state().locale != shownLocale_) fill();
+  });
+}
+
+void Dropoff::fill() {
+  const QSignalBlocker quiet(combo_);
+  const std::string& locale = owner_.state().locale;
+  shownLocale_ = locale;
+  combo_->clear();
+  int current = -1;
+  for (const City& c : cities()) {
+    if (c.id == selected_) current = combo_->count();
+    combo_->addItem(QString::fromUtf8(c.nameFor(locale).data(), static_cast<qsizetype>(c.nameFor(locale).size())),
+                    QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())));
+  }
+  combo_->setCurrentIndex(current);
+}
+
+void Dropoff::select(const std::string& cityId) {
+  if (cityId == selected_) return;
+  selected_ = cityId;
+  fill();
+}
+
+}  // namespace vora
