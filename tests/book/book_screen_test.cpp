@@ -22,6 +22,11 @@
 #include "tests/ui/ui_support.h"
 
 namespace vora {
+
+void PrintTo(const RoadRoute& r, std::ostream* os) {
+  *os << r.distanceMeters << " m, " << r.minutes << " min";
+}
+
 namespace {
 
 using testing::named;
@@ -207,6 +212,7 @@ TEST_F(BookScreenTest, SelfDriveIsAnotherRideKey) {
 TEST_F(BookScreenTest, RentalLengthsAndSaleMode) {
   english();
   BookScreen* screen = open({BookKind::rent, ""});
+  screenshot(frame_.get(), "rent_en_wide");
   TradeBoard* trade = screen->findChild<TradeBoard*>();
   std::vector<std::string> lengths;
   for (int64_t h : kRentalHours)
@@ -224,7 +230,6 @@ TEST_F(BookScreenTest, RentalLengthsAndSaleMode) {
   EXPECT_EQ(state().booking->hours, 72);
   frame_->navigator().pop();
   settle();
-  screenshot(frame_.get(), "rent_en_wide");
 
   // Sale: no drop-off, no lengths, prices without quotes.
   QTest::mouseClick(named<Chip>(screen, "for_sale"), Qt::LeftButton);

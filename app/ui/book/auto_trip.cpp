@@ -25,6 +25,7 @@ AutoTrip::AutoTrip(Screen& owner, BookingBoard::Kind kind, std::string vehicle, 
   lines->setSpacing(2);
   length_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
   length_->setObjectName(QStringLiteral("trip_length"));
+  length_->setWordWrap(false);
   traffic_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   traffic_->setObjectName(QStringLiteral("trip_traffic"));
   owner.bindText(traffic_, book_text::kRoadTraffic);

@@ -55,11 +55,13 @@ void addBookScreens(RouteTable& routes) {
 BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* parent)
     : Page(ctx, titleOf(booking), parent, theme::kWideWidth), booking_(booking) {
   setObjectName(QStringLiteral("book_screen"));
-  // Quotes follow the rate card and position, prices the bargains, the rentals own vehicles.
-  watch(Change::market | Change::fares | Change::listings);
+  // Quotes follow the rate card and position, prices the bargains (whose side follows driving),
+  // the rentals the user's own vehicles.
+  watch(Change::market | Change::fares | Change::drive | Change::listings);
 
   radius_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels, QFont::Medium));
   radius_->setObjectName(QStringLiteral("book_radius"));
+  radius_->setWordWrap(false);
   auto* intro = theme::textLabel(this);
   intro->setObjectName(QStringLiteral("book_intro"));
   bindText(intro, introOf(booking));

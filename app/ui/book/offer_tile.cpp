@@ -40,7 +40,9 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(6);
 
+  // Short lines do not wrap: a wrapping label costs a text layout per width tried.
   title_ = theme::textLabel(this, theme::kLeadPixels, QFont::Bold);
+  title_->setWordWrap(false);
   title_->setObjectName(QStringLiteral("offer_title"));
   note_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   note_->setObjectName(QStringLiteral("offer_note"));
@@ -49,13 +51,17 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   note_->setVisible(offer_.note != OfferNote::none);
   mode_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   mode_->setObjectName(QStringLiteral("offer_mode"));
+  mode_->setWordWrap(false);
   amount_ = theme::textLabel(this, theme::kTitlePixels, QFont::DemiBold);
   amount_->setObjectName(QStringLiteral("offer_amount"));
+  amount_->setWordWrap(false);
   length_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   length_->setObjectName(QStringLiteral("offer_length"));
+  length_->setWordWrap(false);
   proof_ = theme::makeFaint(theme::textLabel(this, theme::kCaptionPixels));
   proof_->setObjectName(QStringLiteral("fare_proof_") + qs(offer_.id));
   proof_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  proof_->setWordWrap(false);
 
   column->addWidget(title_);
   column->addWidget(note_);
@@ -66,6 +72,7 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   if (offer_.driverFixed) {
     fixedMode_ = theme::textLabel(this, theme::kSmallPixels, QFont::Medium);
     fixedMode_->setObjectName(QStringLiteral("offer_fixed_mode"));
+    fixedMode_->setWordWrap(false);
     column->addWidget(fixedMode_);
   } else {
     driver_ = new QCheckBox(this);

@@ -40,6 +40,7 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   dropoff_ = new Dropoff(owner, board_->dropoff(), [this](const std::string& id) { board_->setDropoff(id); },
                          rentBox_);
   auto* howLong = theme::textLabel(rentBox_, theme::kBodyPixels, QFont::Medium);
+  howLong->setWordWrap(false);
   owner.bindText(howLong, t::kHowLong);
   hours_ = new ChoiceChips([this](int index) { board_->setHours(kRentalHours[static_cast<size_t>(index)]); },
                            rentBox_);
@@ -55,10 +56,12 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
 
   regularTitle_ = kit::sectionTitle(this);
   regularTitle_->setObjectName(QStringLiteral("trade_heading"));
+  regularTitle_->setWordWrap(false);
   regular_ = new QVBoxLayout;
   regular_->setSpacing(12);
   listedTitle_ = kit::sectionTitle(this);
   listedTitle_->setObjectName(QStringLiteral("my_vehicles"));
+  listedTitle_->setWordWrap(false);
   owner.bindText(listedTitle_, t::kMyVehicles);
   listed_ = new QVBoxLayout;
   listed_->setSpacing(12);
