@@ -77,9 +77,14 @@ struct World {
   std::unique_ptr<AppFrame> frame;
 };
 
-World& world() {
-  static World w;
+// Made at first use and ended in main, before the application object.
+std::unique_ptr<World>& worldSlot() {
+  static std::unique_ptr<World> w;
   return w;
+}
+World& world() {
+  if (!worldSlot()) worldSlot() = std::make_unique<World>();
+  return *worldSlot();
 }
 
 // Pushes the screen `make` gives and waits for its first paint; nanoseconds.
@@ -96,6 +101,15 @@ double openToFirstPaint(const std::function<Screen*()>& make, Screen** opened = 
   screen->removeEventFilter(&watch);
   if (opened) *opened = screen;
   return ns;
+}
+
+// The two opens compared, apart so that an instruction count (callgrind's --toggle-collect) can
+// tell them apart.
+[[gnu::noinline]] double openEmptyPage(AppContext& ctx) {
+  return openToFirstPaint([&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, nullptr, theme::kWideWidth); });
+}
+[[gnu::noinline]] double openBookingScreen(AppContext& ctx, const route::Booking& booking, Screen** opened) {
+  return openToFirstPaint([&] { return ctx.routes.make(ctx, booking); }, opened);
 }
 
 void closeTop() {
@@ -122,13 +136,13 @@ void openBooking(benchmark::State& st, route::Booking booking) {
   closeTop();
   double empty = 0, first = 0, routed = 0;
   for (auto _ : st) {
-    empty += openToFirstPaint([&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, nullptr, theme::kWideWidth); });
+    empty += openEmptyPage(ctx);
     closeTop();
 
     Screen* screen = nullptr;
     QElapsedTimer t;
     t.start();
-    const double ns = openToFirstPaint([&] { return ctx.routes.make(ctx, booking); }, &screen);
+    const double ns = openBookingScreen(ctx, booking, &screen);
     first += ns;
     st.SetIterationTime(ns / 1e9);
     // Then until the road route is in and the screen has caught up with it.
@@ -168,5 +182,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  worldSlot().reset();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/market/cart.h"
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_texts.h"
+#include "app/ui/book/paragraph.h"
 #include "app/ui/book/trade_board.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
@@ -49,7 +50,11 @@ Text introOf(const route::Booking& b) {
 }  // namespace
 
 void addBookScreens(RouteTable& routes) {
-  routes.add<route::Booking>([](AppContext& c, const route::Booking& b) -> Screen* { return new BookScreen(c, b); });
+  // Made inside the stack it is pushed on: a tree of widgets moved under the app's style sheet
+  // afterwards is styled a second time, which costs more than building it.
+  routes.add<route::Booking>([](AppContext& c, const route::Booking& b) -> Screen* {
+    return new BookScreen(c, b, &c.nav);
+  });
 }
 
 BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* parent)
@@ -62,7 +67,7 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
   radius_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels, QFont::Medium));
   radius_->setObjectName(QStringLiteral("book_radius"));
   radius_->setWordWrap(false);
-  auto* intro = theme::textLabel(this);
+  auto* intro = new Paragraph(this);
   intro->setObjectName(QStringLiteral("book_intro"));
   bindText(intro, introOf(booking));
   addItem(radius_);

@@ -46,6 +46,9 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
   combo_->setObjectName(QStringLiteral("dropoff"));
   combo_->setFont(theme::appFont(theme::kBodyPixels));
   combo_->setMaxVisibleItems(12);
+  // Sized by a typical name, not by measuring all 25 in both scripts.
+  combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo_->setMinimumContentsLength(12);
   combo_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
                                        "border-radius: 12px; padding: 8px 12px; }"
                                        "QComboBox::drop-down { border: none; width: 36px; }")
