@@ -120,6 +120,8 @@ class VoraState : public QObject {
   // Fetches the service's rate card and adopts it when its id differs from the active card's.
   QCoro::Task<> refreshRateCard();
   const City& city() const;
+  // The session's bearer token; empty when signed out.
+  std::string token() const { return session && session->token ? *session->token : std::string(); }
   // Sets the city and moves the position to its centre; an id outside the cities table is
   // ignored.
   void deliverToCity(std::string_view cityId);

@@ -192,7 +192,7 @@ QCoro::Task<> VoraState::signIn(std::string handle, std::string method, SignInOp
 }
 
 void VoraState::signOut() {
-  const std::string token = session && session->token ? *session->token : std::string();
+  const std::string token = this->token();
   session.reset();
   businesses.clear();
   items.clear();

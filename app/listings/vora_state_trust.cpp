@@ -18,10 +18,6 @@ bool isSafetyCategory(std::string_view c) {
   return c == "intoxication" || c == "violence" || c == "harassment";
 }
 
-std::string sessionToken(const std::optional<Session>& session) {
-  return session && session->token ? *session->token : std::string();
-}
-
 }  // namespace
 
 QCoro::Task<> VoraState::fileSafetyReport(std::string category) {
@@ -30,7 +26,7 @@ QCoro::Task<> VoraState::fileSafetyReport(std::string category) {
   const RidePartner partner = *rideMatch;
   std::optional<std::string> serviceId;
   std::string status = "suspended";
-  const std::string token = sessionToken(session);
+  const std::string token = this->token();
   if (!token.empty()) {
     ReportFiled filed;
     try {
@@ -70,7 +66,7 @@ QCoro::Task<> VoraState::refreshTrust() {
     for (const std::string& id : *staffIds) suspendedPartnerIds.insert(id);
   }
 
-  const std::string token = sessionToken(session);
+  const std::string token = this->token();
   if (!token.empty()) {
     std::optional<DriverStatus> status;
     try {

@@ -1,5 +1,7 @@
 #include "app/pay/booking_quote.h"
 
+#include <cmath>
+
 #include "app/market/rate_card.h"
 
 namespace vora {
@@ -43,6 +45,27 @@ std::optional<double> automaticUsd(const Booking& booking) {
   const std::optional<TripQuote> q = bookingQuote(booking);
   if (!q) return std::nullopt;
   return static_cast<double>(q->cents) / 100.0;
+}
+
+std::optional<Booking> chatPriceBooking(std::string_view room, double agreedUsd, std::string title) {
+  if (!(agreedUsd > 0)) return std::nullopt;
+  Booking b;
+  b.kind = BookKind::goods;
+  b.title = std::move(title);
+  b.amountUsd = agreedUsd;
+  b.detail = std::string(room);
+  b.card = std::string(RateCard::kBuiltInId);
+  return b;
+}
+
+int64_t fastBonusCents(const Booking& booking) {
+  if (booking.meters <= 0 || booking.minutes <= 0) return 0;
+  const std::optional<std::string> kind = quoteKind(booking);
+  if (!kind) return 0;
+  const RateCard* known = knownCard(booking.card);
+  const RateCard& card = known ? *known : activeCard();
+  const auto fareCents = static_cast<int64_t>(std::llround(booking.amountUsd * 100.0));
+  return card.companyFastTipCents(booking.minutes, fareCents, *kind, booking.meters, booking.vehicleId);
 }
 
 }  // namespace vora

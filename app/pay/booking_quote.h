@@ -21,4 +21,13 @@ std::optional<TripQuote> bookingQuote(const Booking& booking);
 // The automatic quote in dollars.
 std::optional<double> automaticUsd(const Booking& booking);
 
+// The goods booking that pays a price agreed in a chat room (the room is its detail); nothing
+// while no price above 0 is agreed.
+std::optional<Booking> chatPriceBooking(std::string_view room, double agreedUsd, std::string title);
+
+// What the company adds for the driver of `booking` when the trip beats the card's average
+// time: priced with the booking's own card, or the active card when that one is unknown. 0 for
+// a booking without a distance, a time or a quote kind.
+int64_t fastBonusCents(const Booking& booking);
+
 }  // namespace vora

@@ -71,7 +71,7 @@ Json VoraState::ledgerLineFor(std::string_view orderId) const {
 QCoro::Task<std::optional<std::string>> VoraState::postLedger(std::string orderId) const {
   // Everything is read from the state before the first suspension; the state may be gone when
   // the answer comes.
-  std::string token = session && session->token ? *session->token : std::string();
+  std::string token = this->token();
   if (token.empty()) co_return std::nullopt;
   Json line = ledgerLineFor(orderId);
   co_return co_await AuthApi::postLedger(std::move(line), std::move(token));

@@ -28,7 +28,7 @@ QCoro::Task<std::vector<PhoneAddress>> findPhones(std::string query, std::string
 
 PhoneFinder directoryFinder(const VoraState& state) {
   return [&state](std::string query) -> QCoro::Task<std::vector<PhoneAddress>> {
-    std::string token = state.session && state.session->token ? *state.session->token : std::string();
+    std::string token = state.token();
     return findPhones(std::move(query), std::move(token));
   };
 }

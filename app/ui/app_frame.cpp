@@ -16,10 +16,12 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/navigator.h"
+#include "app/ui/pay/pay_screen.h"
 #include "app/ui/phone/phone_screen.h"
 #include "app/ui/phone/phone_shell.h"
 #include "app/ui/screen.h"
 #include "app/ui/signin/sign_in_screen.h"
+#include "app/ui/trust/charter_screen.h"
 
 namespace vora {
 
@@ -55,6 +57,8 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addAccountScreens(ctx_->routes);
   addPhoneScreens(ctx_->routes);
   addChatScreens(ctx_->routes);
+  addPayScreens(ctx_->routes);
+  addTrustScreens(ctx_->routes);
   addBookScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/shell_texts.h"
+#include "app/pay/booking_quote.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/home_screen.h"
 #include "app/ui/navigator.h"
@@ -37,7 +38,15 @@ TalkScreen::Options frontChatOptions(AppContext& ctx, bool allActions) {
   o.fareKey = std::string(kFrontRoom);
   o.appUsd = 0;
   // Paying for a price agreed in the front room opens the pay screen; until there is one, the
-  // chat offers no pay action.
+  // pay action does nothing.
+  o.onOrder = [&ctx] {
+    VoraState& s = ctx.state;
+    const std::optional<Booking> booking =
+        chatPriceBooking(kFrontRoom, s.payable(kFrontRoom, 0), ctx.l10n().text(shell_text::kChat).toStdString());
+    if (!booking) return;
+    s.setBooking(*booking);
+    ctx.open(route::Pay{});
+  };
   if (allActions) {
     o.onMarket = [&ctx] { ctx.open(route::Home{}); };
     o.onSignIn = [&ctx] { ctx.open(route::SignIn{}); };

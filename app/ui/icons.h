@@ -31,10 +31,13 @@ enum class Icon : char16_t {
   mic = 0xe029,
   micOff = 0xe02b,
   person = 0xe7fd,
+  qrCode = 0xef6b,
   restaurant = 0xe56c,
   search = 0xe8b6,
+  shoppingBag = 0xf1cc,
   smartphone = 0xe32c,
   store = 0xe8d1,
+  verified = 0xef76,
   vpnKey = 0xe0da,
   wifiOff = 0xe648,
 };

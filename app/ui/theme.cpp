@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "app/ui/paragraph.h"
+
 namespace vora::theme {
 
 namespace {
@@ -168,8 +170,7 @@ void makeRule(QFrame* frame) {
 }
 
 QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
-  auto* label = new QLabel(parent);
-  label->setWordWrap(true);
+  auto* label = new Paragraph(parent);
   label->setFont(appFont(pixels, weight));
   return label;
 }

@@ -53,12 +53,6 @@ class BookScreenTest : public testing::PageTest {
     if (url_.isEmpty()) url_ = deadUrl();
     qputenv("VORA_API_URL", url_);
     PageTest::SetUp();
-    // The pay screen stands here for whatever serves the pay route.
-    frame_->context().routes.add<route::Pay>([](AppContext& c, const route::Pay&) -> Screen* {
-      auto* pay = new Page(c, Text{"បង់ប្រាក់", "Pay"});
-      pay->setObjectName(QStringLiteral("pay_screen"));
-      return pay;
-    });
   }
   void TearDown() override {
     frame_.reset();

@@ -88,5 +88,41 @@ TEST(BookingQuote, OnlyAFareThatChecksOutIsAutomatic) {
   }
 }
 
+// The company's bonus for a fast trip: a ride of 10 km booked at 20 minutes beats the card's
+// 30-minute average inside the car's town speed limit.
+TEST(BookingQuote, FastBonusNeedsAFastTripOfAQuotedKind) {
+  const auto ride = [](auto&& change) {
+    Booking b;
+    b.kind = BookKind::ride;
+    b.detail = "with-driver";
+    b.vehicleId = "car";
+    b.amountUsd = 5;
+    b.meters = 10000;
+    b.minutes = 20;
+    b.card = std::string(RateCard::kBuiltInId);
+    change(b);
+    return b;
+  };
+  const int64_t fast = fastBonusCents(ride([](Booking&) {}));
+  EXPECT_GT(fast, 0);
+  EXPECT_EQ(fastBonusCents(ride([](Booking& b) { b.card = "retired-card"; })), fast)
+      << "an unknown card falls back to the active one";
+  struct Case {
+    const char* name;
+    std::function<void(Booking&)> change;
+  } none[] = {
+      {"at the average time", [](Booking& b) { b.minutes = 30; }},
+      {"no minutes", [](Booking& b) { b.minutes = 0; }},
+      {"no distance", [](Booking& b) { b.meters = 0; }},
+      {"goods", [](Booking& b) { b.kind = BookKind::goods; }},
+      {"a sale", [](Booking& b) { b.kind = BookKind::rent; b.detail = "sale · with-driver"; }},
+      {"nothing to pay", [](Booking& b) { b.amountUsd = 0; }},
+  };
+  for (const Case& c : none) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fastBonusCents(ride(c.change)), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vora

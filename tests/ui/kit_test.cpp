@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/core/vora_state.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/entry.h"
@@ -142,6 +144,34 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
   EXPECT_EQ(rules(), 0);
   card->addRow(new QLabel(QStringLiteral("alone")));
   EXPECT_EQ(rules(), 0);
+}
+
+}  // namespace
+}  // namespace vora
+
+namespace vora {
+namespace {
+
+// Chips that do not fit the width go on to another row at their own size; none is squeezed.
+TEST_F(KitTest, ChoiceChipsWrapInsteadOfSqueezing) {
+  auto* chips = new ChoiceChips({});
+  for (int i = 0; i < 10; ++i) chips->add(QStringLiteral("chip_%1").arg(i))->setText(QStringLiteral("Choice number %1").arg(i));
+  page_->addItem(chips);
+  for (const int width : {1000, 420}) {
+    SCOPED_TRACE(width);
+    frame_->resize(width, 720);
+    settle();
+    std::set<int> rows;
+    for (Chip* chip : chips->chips()) {
+      EXPECT_EQ(chip->size(), chip->sizeHint());
+      EXPECT_LE(chip->geometry().right(), chips->width());
+      rows.insert(chip->y());
+    }
+    if (width == 420) {
+      EXPECT_GE(rows.size(), 3u);
+    }
+    EXPECT_GE(chips->height(), chips->chips().back()->geometry().bottom());
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
-#include "app/ui/book/paragraph.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -27,7 +26,7 @@ AutoTrip::AutoTrip(Screen& owner, BookingBoard::Kind kind, std::string vehicle, 
   length_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
   length_->setObjectName(QStringLiteral("trip_length"));
   length_->setWordWrap(false);
-  traffic_ = theme::makeFaint(new Paragraph(this, theme::kSmallPixels));
+  traffic_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   traffic_->setObjectName(QStringLiteral("trip_traffic"));
   owner.bindText(traffic_, book_text::kRoadTraffic);
   lines->addWidget(length_);

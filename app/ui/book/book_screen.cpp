@@ -8,7 +8,6 @@
 #include "app/market/cart.h"
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_texts.h"
-#include "app/ui/book/paragraph.h"
 #include "app/ui/book/trade_board.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
@@ -67,7 +66,7 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
   radius_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels, QFont::Medium));
   radius_->setObjectName(QStringLiteral("book_radius"));
   radius_->setWordWrap(false);
-  auto* intro = new Paragraph(this);
+  auto* intro = theme::textLabel(this);
   intro->setObjectName(QStringLiteral("book_intro"));
   bindText(intro, introOf(booking));
   addItem(radius_);

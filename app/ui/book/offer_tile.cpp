@@ -9,7 +9,6 @@
 #include "app/core/vora_state.h"
 #include "app/market/booking_board.h"
 #include "app/ui/book/book_texts.h"
-#include "app/ui/book/paragraph.h"
 #include "app/ui/chat/fare_negotiate.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
@@ -45,7 +44,7 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   title_ = theme::textLabel(this, theme::kLeadPixels, QFont::Bold);
   title_->setWordWrap(false);
   title_->setObjectName(QStringLiteral("offer_title"));
-  note_ = theme::makeFaint(new Paragraph(this, theme::kSmallPixels));
+  note_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   note_->setObjectName(QStringLiteral("offer_note"));
   if (offer_.note == OfferNote::noTrailer) owner.bindText(note_, t::kNoTrailer);
   if (offer_.note == OfferNote::anythingLawful) owner.bindText(note_, t::kAnythingLawful);

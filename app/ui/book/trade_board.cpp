@@ -7,7 +7,6 @@
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
-#include "app/ui/book/paragraph.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/screen.h"
@@ -27,7 +26,7 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  auto* intro = new Paragraph(this);
+  auto* intro = theme::textLabel(this);
   intro->setObjectName(QStringLiteral("trade_intro"));
   owner.bindText(intro, t::kTradeIntro);
   mode_ = new ChoiceChips([this](int index) { board_->setSaleMode(index == 1); }, this);
@@ -66,7 +65,7 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   owner.bindText(listedTitle_, t::kMyVehicles);
   listed_ = new QVBoxLayout;
   listed_->setSpacing(12);
-  auto* note = theme::makeFaint(new Paragraph(this, theme::kSmallPixels));
+  auto* note = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   note->setObjectName(QStringLiteral("trade_note"));
   owner.bindText(note, t::kPartnerNote);
 

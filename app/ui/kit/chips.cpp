@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "app/ui/kit/flow_layout.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -77,10 +78,7 @@ void Chip::paintEvent(QPaintEvent*) {
 
 ChoiceChips::ChoiceChips(std::function<void(int)> onChoose, QWidget* parent)
     : QWidget(parent), onChoose_(std::move(onChoose)) {
-  row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(8);
-  row_->addStretch(1);
+  row_ = new FlowLayout(this, 8);
 }
 
 Chip* ChoiceChips::add(const QString& objectName) {
@@ -90,7 +88,7 @@ Chip* ChoiceChips::add(const QString& objectName) {
   connect(chip, &Chip::clicked, this, [this, index] {
     if (onChoose_) onChoose_(index);
   });
-  row_->insertWidget(row_->count() - 1, chip);
+  row_->addWidget(chip);
   chips_.push_back(chip);
   return chip;
 }

@@ -9,9 +9,10 @@
 #include <functional>
 #include <vector>
 
-class QHBoxLayout;
 
 namespace vora {
+
+class FlowLayout;
 
 // A rounded label chip; a selected chip is filled with the primary colour.
 class Chip : public QAbstractButton {
@@ -39,7 +40,7 @@ class Chip : public QAbstractButton {
   QVariantAnimation fade_;
 };
 
-// A row of chips, 8 px apart and packed to the left; clicking one calls `onChoose` with its
+// A row of chips, 8 px apart and packed to the left, wrapping onto more rows when narrow; clicking one calls `onChoose` with its
 // index. Which chip shows selected is the owner's call (`select`), so the row always shows
 // what the state holds.
 class ChoiceChips : public QWidget {
@@ -56,7 +57,7 @@ class ChoiceChips : public QWidget {
 
  private:
   std::function<void(int)> onChoose_;
-  QHBoxLayout* row_;
+  FlowLayout* row_;
   std::vector<Chip*> chips_;
 };
 

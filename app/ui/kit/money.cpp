@@ -22,7 +22,6 @@ void MoneyLabel::setUsd(double usd) {
 
 AmountLine::AmountLine(Screen& owner, Text label, QWidget* parent, MoneyLabel::Shows shows)
     : QLabel(parent), owner_(owner), label_(label), shows_(shows) {
-  setWordWrap(true);
   owner.onRebuild(this, [this](const AppLocalizations& l10n) { show(l10n); });
 }
 

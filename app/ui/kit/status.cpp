@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/paragraph.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -22,18 +23,16 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
   iconLabel->setAlignment(Qt::AlignCenter);
   layout->addWidget(iconLabel);
 
-  messageLabel_ = new QLabel(this);
+  messageLabel_ = new Paragraph(this);
   messageLabel_->setObjectName(QStringLiteral("status_message"));
   messageLabel_->setAlignment(Qt::AlignCenter);
-  messageLabel_->setWordWrap(true);
   messageLabel_->setFont(theme::appFont(theme::kLeadPixels, QFont::Medium));
   layout->addWidget(messageLabel_);
 
   if (detail_) {
-    detailLabel_ = new QLabel(this);
+    detailLabel_ = new Paragraph(this);
     detailLabel_->setObjectName(QStringLiteral("status_detail"));
     detailLabel_->setAlignment(Qt::AlignCenter);
-    detailLabel_->setWordWrap(true);
     theme::makeFaint(detailLabel_);
     layout->addWidget(detailLabel_);
   }

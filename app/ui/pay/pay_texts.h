@@ -48,6 +48,8 @@ inline constexpr Text kMoneyNotice{
 inline constexpr Text kOrderNote{"កំណត់ចំណាំការកម្មង់", "Order note"};
 inline constexpr Text kNoteHint{"ឧទាហរណ៍៖ មិនដាក់ទឹកស៊ីអ៊ីវ បន្ថែមម្ទេស", "e.g. no soy sauce, extra chilli"};
 inline constexpr Text kPayWith{"បង់តាម", "Pay with"};
+// The minutes.
+inline constexpr Text kDeliveryAway{"ការដឹកនៅចម្ងាយ %1 នាទី", "Delivery is %1 minutes away"};
 inline constexpr Text kCopiedSend{"បានចម្លង។ ផ្ញើទៅអ្នកទទួល។", "Copied. Send it to the recipient."};
 inline constexpr Text kCart{"រទេះ", "Cart"};
 inline constexpr Text kTotal{"សរុប", "Total"};
