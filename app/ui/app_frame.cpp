@@ -12,6 +12,7 @@
 #include "app/platform/url_opener.h"
 #include "app/phone/phone_boot.h"
 #include "app/ui/account/account_screen.h"
+#include "app/ui/book/book_screen.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/navigator.h"
@@ -58,6 +59,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addChatScreens(ctx_->routes);
   addPayScreens(ctx_->routes);
   addTrustScreens(ctx_->routes);
+  addBookScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

@@ -78,6 +78,7 @@ QString styleSheet() {
 QWidget#app_frame, QWidget[page="true"] { background: {background}; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QLabel { color: {ink}; }
+QLabel[faint="true"] { color: {ink_secondary}; }
 QWidget#title_bar { background: {background}; }
 QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
 QFrame[card="true"] { background: {card}; border: 1px solid {card_border}; border-radius: {card_px}px; }
@@ -146,6 +147,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
       {"ink_pressed", kInkPressed},
       {"ink_hover", kInkHover},
       {"ink_line", kInkLine},
+      {"ink_secondary", kInkSecondary},
       {"ink", kInk},
   };
   for (const auto& [name, value] : colours) {
@@ -174,7 +176,9 @@ QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
 }
 
 QLabel* makeFaint(QLabel* label) {
-  setTextColour(label, kInkSecondary);
+  // A rule of the application's style sheet: a style sheet of its own makes every label slower
+  // to lay out and paint.
+  label->setProperty("faint", true);
   return label;
 }
 

@@ -99,7 +99,7 @@ void makeCard(QFrame* frame);
 void makeRule(QFrame* frame);
 // A new word-wrapping label in the app font.
 QLabel* textLabel(QWidget* parent, int pixels = kBodyPixels, QFont::Weight weight = QFont::Normal);
-// Secondary text: ink at 70 %. Returns `label`.
+// Secondary text: ink at 70 %. Call it before the label shows. Returns `label`.
 QLabel* makeFaint(QLabel* label);
 // A message of something that went wrong: error ink on a tinted, rounded box.
 void makeErrorBox(QLabel* label);

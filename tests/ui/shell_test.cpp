@@ -216,6 +216,20 @@ TEST_F(ShellTest, ServiceRowHasTwelveChipsWithFoodSelected) {
   settle();
   EXPECT_EQ(frame.navigator().depth(), 2);
   EXPECT_TRUE(chips[1]->selected());
+
+  // The booking chips open the booking screen of their kind.
+  for (int i : {2, 3, 4, 6}) {
+    SCOPED_TRACE(expected[i].en);
+    ASSERT_TRUE(chips[i]->isEnabled());
+    QTest::mouseClick(chips[i], Qt::LeftButton);
+    settle();
+    ASSERT_EQ(frame.navigator().depth(), 3);
+    EXPECT_EQ(frame.navigator().top()->objectName(), QStringLiteral("book_screen"));
+    EXPECT_EQ(frame.navigator().top()->findChild<QLabel*>(QStringLiteral("title_text"))->text(),
+              QString::fromUtf8(expected[i].en));
+    frame.navigator().pop();
+    settle();
+  }
 }
 
 TEST_F(ShellTest, SuperRailHasSixDoorsWithTheirScenes) {
@@ -421,7 +435,7 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"sign-in", route::SignIn{}, "sign_in_screen"},
       {"phone", route::Phone{}, "phone_screen"},
       {"care", route::Care{}, nullptr},
-      {"booking", route::Booking{BookKind::ride, "motorcycle"}, nullptr},
+      {"booking", route::Booking{BookKind::ride, "motorcycle"}, "book_screen"},
       {"sale", route::Sale{}, nullptr},
       {"link", route::Link{}, nullptr},
       {"travel", route::Travel{}, nullptr},
