@@ -2,6 +2,7 @@
 // a road route from the real vora-service, the driver choice and its bargain, the rent and sale
 // board, and the booking each order stores before the pay screen opens.
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/identity/auth_api.h"
 #include "app/market/booking_board.h"
 #include "app/market/cart.h"
 #include "app/market/service_pricing.h"
@@ -18,6 +20,8 @@
 #include "app/ui/book/trade_board.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/pay/pay_screen.h"
+#include "tests/identity/run_task.h"
 #include "tests/support/service_process.h"
 #include "tests/ui/ui_support.h"
 
@@ -401,6 +405,67 @@ TEST_F(BookRouteTest, ARouteForAnEarlierDropoffIsNotShown) {
       }
     }
   }
+}
+
+// The superapp's main job: a tuk-tuk ride offered at the app's price, bargained down with the
+// driver, ordered, paid by KHQR and recorded in the service's ledger under the screen's order.
+TEST_F(BookRouteTest, ARideIsBargainedOrderedPaidAndRecorded) {
+  const std::string email = "rider" + std::to_string(::getpid()) + "@example.com";
+  const Json signedUp = testing::run(
+      AuthApi::post("/v1/auth/email/register", Json{{"email", email}, {"password", "correct horse"}, {"name", "Dara"}}));
+  state().session = Session{signedUp["user"]["id"].get<std::string>(), "email", "Dara", email,
+                            signedUp["token"].get<std::string>()};
+  english();
+  BookScreen* screen = open({BookKind::ride, ""});
+  BookingBoard& board = screen->findChild<AutoTrip*>()->board();
+  routed(board);
+  named<QComboBox>(screen, "dropoff")->setCurrentIndex(1);  // Siem Reap, by road
+  routed(board);
+  ASSERT_TRUE(board.route());
+  auto* tile = named<OfferTile>(screen, "ride_offer_tuktuk");
+  ASSERT_NE(tile, nullptr);
+  const double appUsd = std::stod(textOf(tile, "offer_amount").substr(1));
+  const double agreedUsd = std::round((appUsd * 0.9) * 100) / 100;
+
+  // The driver's counter-offer arrives in the ride's chat; the rider allows it on the tile.
+  state().proposeFare(tile->rideKey(), FareSide::driver, appUsd, agreedUsd);
+  settle();
+  QTest::mouseClick(named<QPushButton>(tile, "fare_allow"), Qt::LeftButton);
+  settle();
+  ASSERT_DOUBLE_EQ(state().payable(tile->rideKey(), appUsd), agreedUsd);
+  EXPECT_EQ(textOf(tile, "offer_amount"), kit::usdKhrText(agreedUsd).toStdString());
+  order(tile);
+
+  auto* pay = qobject_cast<PayScreen*>(frame_->navigator().top());
+  ASSERT_NE(pay, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pay->flow().phase() == PayFlow::Phase::ready; }, 10000));
+  settle();
+  EXPECT_EQ(textOf(pay, "pay_agreed_price"), ("Agreed price  " + kit::usdText(agreedUsd)).toStdString());
+  EXPECT_EQ(textOf(pay, "pay_app_price"), ("App price  " + kit::usdText(appUsd)).toStdString());
+  // The code asks for the total: the agreed fare and the service fee.
+  const std::string code = pay->flow().payload()->text;
+  std::string amount;
+  for (size_t i = 0; i + 4 <= code.size() && amount.empty(); i += 4 + std::stoul(code.substr(i + 2, 2)))
+    if (code.compare(i, 2, "54") == 0) amount = code.substr(i + 4, std::stoul(code.substr(i + 2, 2)));
+  EXPECT_EQ(amount, QString::number(state().totalUsd(), 'f', 2).toStdString());
+  EXPECT_NEAR(state().totalUsd(), agreedUsd + state().feeUsd(), 1e-9);
+  screenshot(pay, "pay_ride_agreed_en_wide");
+
+  const std::string orderId = pay->flow().orderId();
+  QTest::mouseClick(named<QPushButton>(pay, "pay_paid"), Qt::LeftButton);
+  settle();
+  ASSERT_NE(pay->tipQuestion(), nullptr);
+  QTest::mouseClick(named<QPushButton>(pay->tipQuestion(), "tip_continue"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pay->receipt() != nullptr; }, 10000));
+  const Json proof = testing::run(AuthApi::get("/v1/ledger/proof?id=" + orderId, state().token()));
+  const Json line = Json::parse(proof["line"].get<std::string>());
+  EXPECT_EQ(line["kind"], "ride");
+  EXPECT_EQ(line["cents"], std::llround(agreedUsd * 100));
+  EXPECT_EQ(line["memo"], "with-driver");
+  QTest::mouseClick(named<QPushButton>(pay->receipt(), "receipt_close"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(frame_->navigator().depth(), 1);
+  EXPECT_FALSE(state().booking);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/market/service_pricing.h"
 #include "app/pay/booking_quote.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/pay/traffic_minutes.h"
 #include "app/ui/screen.h"
@@ -124,8 +125,8 @@ PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
   includes->setWordWrap(true);
   owner.bindText(includes, t::kShareIncludes);
   column->addWidget(includes);
-  auto* shares = new QHBoxLayout;
-  shares->setSpacing(8);
+  // Button rows wrap in a narrow column rather than clipping their words.
+  auto* shares = new FlowLayout(nullptr, 8);
   QPushButton* family = button(this, "share_family", true);
   owner.bindText(family, t::kShareFamily);
   QPushButton* authorities = button(this, "share_authorities", true);
@@ -134,14 +135,12 @@ PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
   connect(authorities, &QPushButton::clicked, this, [this] { share_("authorities"); });
   shares->addWidget(family);
   shares->addWidget(authorities);
-  shares->addStretch(1);
   column->addLayout(shares);
 
   QLabel* reportTitle = kit::sectionTitle(this);
   owner.bindText(reportTitle, t::kReport);
   column->addWidget(reportTitle);
-  auto* reports = new QHBoxLayout;
-  reports->setSpacing(8);
+  auto* reports = new FlowLayout(nullptr, 8);
   const struct {
     const char* name;
     Text label;
@@ -157,7 +156,6 @@ PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
     connect(b, &QPushButton::clicked, this, [this, category = std::string(k.category)] { report(category); });
     reports->addWidget(b);
   }
-  reports->addStretch(1);
   column->addLayout(reports);
 }
 
