@@ -110,7 +110,7 @@ void TravelScreen::showPassages() {
     auto* row = new TapRow([this, p] { payFor(ctx(), seatsBooking(langOf(*this), p, seats_)); }, rows_);
     row->setObjectName(qs("hop_" + p.id));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(4, 10, 4, 10);
+    layout->setContentsMargins(12, 10, 16, 10);
     layout->setSpacing(12);
     auto* icon = new QLabel(glyph(p.way == Way::air ? Icon::flight : Icon::directionsBus), row);
     icon->setFont(iconFont(theme::kRowIconPixels));
