@@ -23,17 +23,71 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-Booking seatsBooking(std::string_view lang, const Passage& passage, int64_t seats) {
+// A goods booking of the directory: no vehicle, trip or proof.
+Booking goodsBooking(std::string title, double usd, std::string detail) {
   Booking b;
   b.kind = BookKind::goods;
-  b.title = std::string(passage.operatorFor(lang)) + " × " + std::to_string(seats);
-  b.amountUsd = bulkUsd(seats, passage.usd);
-  b.detail = std::string(passage.way == Way::air ? "air" : "bus") + ":" + passage.id + " x" +
-             std::to_string(seats);
+  b.title = std::move(title);
+  b.amountUsd = usd;
+  b.detail = std::move(detail);
   b.card = "zwhv-sq-2";
   return b;
+}
+
+std::string times(int64_t quantity) { return " x" + std::to_string(quantity); }
+
+}  // namespace
+
+void NetReading::follow(std::string_view city) {
+  if (data && city == cityId) return;
+  cityId = std::string(city);
+  data = read(city).fastest;
+}
+
+void NetReading::recheck(std::string_view city) {
+  ++tick;
+  data = read(city).fastest;
+}
+
+const HostNet* hostNet(std::string_view id) {
+  for (const HostNet& net : hostNets()) {
+    if (net.id == id) return &net;
+  }
+  return nullptr;
+}
+
+std::string issuedRange(const IssuedLines& lines) {
+  return lines.firstLine + " → " + lines.lastLine + " · " + std::to_string(lines.count);
+}
+
+Booking linesBooking(std::string_view lang, const MobilePlan& plan, const HostNet& data, int64_t count) {
+  const IssuedLines lines = issueLines(count, plan.id, plan.usd);
+  return goodsBooking(std::string(plan.nameFor(lang)) + " · " + std::string(data.nameFor(lang)), lines.usd,
+                      "mvno:" + plan.id + ":multi:" + data.id + " " + lines.firstLine + ".." +
+                          lines.lastLine + times(lines.count));
+}
+
+Booking hotspotBooking(std::string_view lang, const HomeHotspot& hotspot, int64_t quantity) {
+  return goodsBooking(std::string(hotspot.nameFor(lang)) + " × " + std::to_string(quantity),
+                      bulkUsd(quantity, hotspot.usd), "hotspot:" + hotspot.id + times(quantity));
+}
+
+Booking fiberBooking(std::string_view lang, const FiberPlan& plan, int64_t quantity) {
+  return goodsBooking(std::string(plan.nameFor(lang)) + " × " + std::to_string(quantity),
+                      bulkUsd(quantity, plan.usd), "fiber:" + plan.id + times(quantity));
+}
+
+bool fiberMatches(const FiberPlan& plan, std::string_view search) {
+  const std::string wanted = lower(trimmed(search));
+  if (wanted.empty()) return true;
+  return lower(plan.name).find(wanted) != std::string::npos ||
+         lower(plan.nameKm).find(wanted) != std::string::npos;
+}
+
+Booking seatsBooking(std::string_view lang, const Passage& passage, int64_t seats) {
+  return goodsBooking(std::string(passage.operatorFor(lang)) + " × " + std::to_string(seats),
+                      bulkUsd(seats, passage.usd),
+                      std::string(passage.way == Way::air ? "air" : "bus") + ":" + passage.id + times(seats));
 }
 
 CareSite careSiteFor(std::string_view chosenId, double lat, double lng) {

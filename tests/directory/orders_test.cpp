@@ -1,6 +1,9 @@
 #include "app/directory/orders.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,107 @@ TEST(DirectoryOrders, GoodsSearchLooksInBothLanguagesIgnoringCase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search);
     EXPECT_EQ(goodMatches(pepper, c.search), c.matches);
+  }
+}
+
+
+TEST(DirectoryOrders, DataFollowsTheCityAndMovesWithEachReading) {
+  NetReading r;
+  EXPECT_EQ(r.read("phnom_penh").paces.size(), hostNets().size());
+  r.follow("phnom_penh");
+  EXPECT_EQ(r.data, "metfone");
+  const struct {
+    const char* data;
+    double mbps;
+  } readings[] = {{"smart", 123}, {"metfone", 146}, {"seatel", 119}};
+  for (const auto& want : readings) {
+    SCOPED_TRACE(want.data);
+    r.recheck("phnom_penh");
+    ASSERT_EQ(r.data, want.data);
+    const MultiNet net = r.read("phnom_penh");
+    EXPECT_EQ(net.fastest, want.data);
+    const auto pace = std::find_if(net.paces.begin(), net.paces.end(),
+                                   [&](const IspPace& p) { return p.hostId == want.data; });
+    ASSERT_NE(pace, net.paces.end());
+    EXPECT_EQ(pace->mbps, want.mbps);
+  }
+  // The same city again keeps the network; a new one reads again at the same tick.
+  r.follow("phnom_penh");
+  EXPECT_EQ(r.data, "seatel");
+  r.follow("siem_reap");
+  EXPECT_EQ(r.cityId, "siem_reap");
+  EXPECT_EQ(r.data, multiNet("siem_reap", "seatel", r.tick).fastest);
+  EXPECT_EQ(hostNet("nope"), nullptr);
+}
+
+TEST(DirectoryOrders, MobileAndInternetBookingsNameWhatWasBought) {
+  const auto plan = [](std::string_view id) {
+    for (const MobilePlan& p : mobilePlans())
+      if (p.id == id) return p;
+    throw std::out_of_range(std::string(id));
+  };
+  const auto hotspot = [](std::string_view id) {
+    for (const HomeHotspot& h : homeHotspots())
+      if (h.id == id) return h;
+    throw std::out_of_range(std::string(id));
+  };
+  const auto fiber = [](std::string_view id) {
+    for (const FiberPlan& f : fiberPlans())
+      if (f.id == id) return f;
+    throw std::out_of_range(std::string(id));
+  };
+  const struct {
+    Booking booking;
+    const char* title;
+    const char* detail;
+    const char* usd;
+  } cases[] = {
+      {linesBooking("en", plan("m30"), *hostNet("metfone"), 1), "30 GB · Metfone",
+       "mvno:m30:multi:metfone VORA-M30-000001..VORA-M30-000001 x1", "$6.00"},
+      {linesBooking("en", plan("m100"), *hostNet("smart"), 3), "100 GB · Smart",
+       "mvno:m100:multi:smart VORA-M100-000001..VORA-M100-000003 x3", "$30.00"},
+      {linesBooking("km", plan("munl"), *hostNet("seatel"), 0), "មិនកំណត់ · ស៊ីថែល",
+       "mvno:munl:multi:seatel VORA-MUNL-000001..VORA-MUNL-000001 x1", "$16.00"},
+      {hotspotBooking("en", hotspot("cpe_out"), 2), "Home 5G+ outdoor × 2", "hotspot:cpe_out x2", "$238.00"},
+      {fiberBooking("km", fiber("angkor_cable"), 10), "អង្គរខេបល × 10", "fiber:angkor_cable x10", "$350.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    EXPECT_EQ(c.booking.kind, BookKind::goods);
+    EXPECT_EQ(c.booking.title, c.title);
+    EXPECT_EQ(c.booking.detail, c.detail);
+    EXPECT_EQ(moneyUsd(c.booking.amountUsd), c.usd);
+    EXPECT_EQ(c.booking.vehicleId + c.booking.proof, "");
+    EXPECT_EQ(c.booking.meters + c.booking.minutes + c.booking.hours, 0);
+    EXPECT_EQ(c.booking.card, "zwhv-sq-2");
+  }
+  EXPECT_EQ(issuedRange(issueLines(3, "m100", 10)), "VORA-M100-000001 → VORA-M100-000003 · 3");
+}
+
+TEST(DirectoryOrders, OperatorSearchLooksAtNamesOnly) {
+  using Ids = std::vector<std::string>;
+  const struct {
+    std::string search;
+    std::optional<Ids> ids;  // nothing: every plan
+  } cases[] = {
+      {"  ", std::nullopt},
+      {"cable", Ids{"angkor_cable"}},
+      {" CABLE ", Ids{"angkor_cable"}},
+      {"ម៉ិតហ្វូន", Ids{"metfone", "metfone_net"}},
+      {"telecom", Ids{"china_telecom", "telecom_cambodia"}},
+      {"fiber", Ids{"fiber_nanotech"}},
+      {"durian", Ids{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    std::vector<std::string> found;
+    for (const FiberPlan& p : fiberPlans())
+      if (fiberMatches(p, c.search)) found.push_back(p.id);
+    if (c.ids) {
+      EXPECT_EQ(found, *c.ids);
+    } else {
+      EXPECT_EQ(found.size(), fiberPlans().size());
+    }
   }
 }
 
