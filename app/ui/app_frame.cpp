@@ -14,7 +14,9 @@
 #include "app/ui/account/account_screen.h"
 #include "app/ui/book/book_screen.h"
 #include "app/ui/chat/talk_screen.h"
+#include "app/ui/directory/directory_screens.h"
 #include "app/ui/front_gate.h"
+#include "app/ui/map/map_screen.h"
 #include "app/ui/navigator.h"
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/phone/phone_screen.h"
@@ -60,6 +62,8 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addPayScreens(ctx_->routes);
   addTrustScreens(ctx_->routes);
   addBookScreens(ctx_->routes);
+  addDirectoryScreens(ctx_->routes);
+  addMapScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

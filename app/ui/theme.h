@@ -47,6 +47,12 @@ inline constexpr QRgb kInkHover = 0x0C1A1410;        // a control under the poin
 inline constexpr QRgb kCardBorder = 0x1A1A1410;      // ink at 10 %
 inline constexpr QRgb kCodeInk = 0xFF000000;         // payment codes: black on white
 inline constexpr QRgb kCodePaper = 0xFFFFFFFF;
+// The two-person map: sea, land, the great lake, its grid, and the walking leg (green).
+inline constexpr QRgb kMapWater = 0xFFD5E4EE;
+inline constexpr QRgb kMapLand = 0xFFF3E6D4;
+inline constexpr QRgb kMapLake = 0xFFB7D0DE;
+inline constexpr QRgb kMapGrid = 0x14000000;
+inline constexpr QRgb kMapWalk = 0xFF2F6B4F;
 
 // Sizes in pixels.
 inline constexpr int kCaptionPixels = 13;

@@ -1,0 +1,123 @@
+// Seats on the bus and air passages between two cities, and the ambulance and the goods of any
+// province: the directory's screens behind the super rail's doors.
+#pragma once
+
+#include <QFrame>
+
+#include <cstdint>
+#include <string>
+
+#include "app/core/records.h"
+#include "app/directory/directory.h"
+#include "app/market/trip_quote.h"
+#include "app/ui/page.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vora {
+
+class CityMenu;
+class QtyBar;
+class RouteTable;
+
+namespace kit {
+class ListCard;
+}
+
+// Hands `booking` to checkout: the state's booking, then the pay screen.
+void payFor(AppContext& ctx, Booking booking);
+
+class TravelScreen : public Page {
+  Q_OBJECT
+
+ public:
+  explicit TravelScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+ protected:
+  void refresh() override;
+
+ private:
+  void showPassages();
+
+  std::string from_ = "phnom_penh";
+  std::string to_ = "siem_reap";
+  int64_t seats_ = 1;
+  kit::ListCard* rows_;
+  QLabel* none_;
+};
+
+class CareScreen : public Page {
+  Q_OBJECT
+
+ public:
+  explicit CareScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+ protected:
+  void refresh() override;
+
+ private:
+  void send();
+
+  std::string chosen_;
+  int64_t count_ = 1;
+  QLabel* siteLine_;
+  QComboBox* sites_;
+  QLineEdit* note_;
+  QPushButton* send_;
+  QPushButton* call_;
+};
+
+// Goods of a seller in one city for a buyer in another, shipped in runs of 20.
+class ShelfTile : public QFrame {
+  Q_OBJECT
+
+ public:
+  ShelfTile(Screen& owner, std::string title, std::string seller, std::string sellerCityId,
+            double unitUsd, std::string buyerCityId, std::string key, QWidget* parent = nullptr);
+
+  int64_t quantity() const { return quantity_; }
+
+ private:
+  void showFigures();
+
+  Screen& owner_;
+  std::string title_;
+  std::string key_;
+  double unitUsd_;
+  std::optional<TripQuote> quote_;
+  int64_t quantity_ = 1;
+  QLabel* runs_ = nullptr;
+  QPushButton* toggle_ = nullptr;
+  QPushButton* buy_ = nullptr;
+  QtyBar* bar_ = nullptr;
+};
+
+// A good of the nationwide shelf.
+ShelfTile* goodTile(Screen& owner, const ShelfGood& good, const std::string& buyerCityId,
+                    QWidget* parent = nullptr);
+
+class TradeScreen : public Page {
+  Q_OBJECT
+
+ public:
+  explicit TradeScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+ protected:
+  void refresh() override;
+
+ private:
+  void showGoods();
+
+  std::string buyer_;
+  QLineEdit* search_;
+  QVBoxLayout* goods_;
+};
+
+// The travel, care and trade screens behind their routes.
+void addDirectoryScreens(RouteTable& routes);
+
+}  // namespace vora
