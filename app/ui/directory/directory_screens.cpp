@@ -88,6 +88,16 @@ NamedFigures fillRow(QWidget* row) {
   return out;
 }
 
+// A button at the start of a row of its own, as wide as its text.
+QWidget* buttonRow(QWidget* parent, QPushButton* button) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(button);
+  layout->addStretch(1);
+  return row;
+}
+
 }  // namespace
 
 void payFor(AppContext& ctx, Booking booking) {
@@ -135,7 +145,7 @@ LinkScreen::LinkScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kMobileA
     reading_.recheck(state().cityId);
     showReading();
   });
-  addItem(recheck);
+  addItem(buttonRow(this, recheck));
 
   // SIM lines of the chosen plan.
   plans_ = new ChoiceChips(
@@ -158,12 +168,7 @@ LinkScreen::LinkScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kMobileA
   provision_ = new QPushButton(this);
   provision_->setObjectName(QStringLiteral("provision_line"));
   connect(provision_, &QPushButton::clicked, this, &LinkScreen::provision);
-  auto* provisionRow = new QWidget(this);
-  auto* provisionLayout = new QHBoxLayout(provisionRow);
-  provisionLayout->setContentsMargins(0, 0, 0, 0);
-  provisionLayout->addWidget(provision_);
-  provisionLayout->addStretch(1);
-  addItem(provisionRow);
+  addItem(buttonRow(this, provision_));
 
   // Hotspots.
   QLabel* hotspotsTitle = kit::sectionTitle(this);
