@@ -437,7 +437,7 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"care", route::Care{}, "care_screen"},
       {"booking", route::Booking{BookKind::ride, "motorcycle"}, "book_screen"},
       {"sale", route::Sale{}, nullptr},
-      {"link", route::Link{}, nullptr},
+      {"link", route::Link{}, "link_screen"},
       {"travel", route::Travel{}, "travel_screen"},
       {"trade", route::Trade{}, "trade_screen"},
       {"charter", route::Charter{}, "charter_screen"},

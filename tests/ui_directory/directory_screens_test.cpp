@@ -1,4 +1,5 @@
-// The travel, care and trade screens: what they list and the bookings they hand to checkout.
+// The mobile and internet, travel, care and trade screens: what they list and the bookings they
+// hand to checkout.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "app/market/market_config.h"
 #include "app/ui/directory/directory_screens.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/chips.h"
 #include "app/ui/kit/qty_bar.h"
 #include "tests/ui/ui_support.h"
 
@@ -60,18 +62,30 @@ class DirectoryScreensTest : public ::testing::Test {
     QTest::keyClicks(field, QString::fromLatin1(n));
     settle();
   }
-  static QStringList rowNames(QWidget* screen) {
+  static QStringList rowNames(QWidget* screen, const char* list = "travel_rows", const char* prefix = "hop_") {
     QStringList out;
-    for (QWidget* w : named<QWidget>(screen, "travel_rows")->findChildren<QWidget*>()) {
-      if (w->objectName().startsWith(QStringLiteral("hop_")) && w->isVisibleTo(screen)) out << w->objectName();
+    for (QWidget* w : named<QWidget>(screen, list)->findChildren<QWidget*>()) {
+      if (w->objectName().startsWith(QLatin1String(prefix)) && w->isVisibleTo(screen)) out << w->objectName();
     }
     return out;
   }
-  void shoot(const char* name) {
+  static QString textOf(QWidget* root, const char* name) {
+    if (auto* label = root->findChild<QLabel*>(QLatin1String(name))) return label->text();
+    if (auto* button = root->findChild<QAbstractButton*>(QLatin1String(name))) return button->text();
+    ADD_FAILURE() << "no " << name;
+    return {};
+  }
+  // The pace and the mark of a network's row.
+  static QString paceOf(QWidget* screen, const std::string& net) {
+    auto* row = screen->findChild<QWidget*>(QString::fromStdString("pace_" + net));
+    if (!row) return QStringLiteral("no row ") + QString::fromStdString(net);
+    return textOf(row, "pace_mbps") + QStringLiteral(" ") + textOf(row, "pace_mark");
+  }
+  void shoot(const char* name, int height = 900) {
     for (const LocaleCode code : {LocaleCode::km, LocaleCode::en}) {
       setLocale(code);
       for (const int width : {1280, 720}) {
-        frame_->resize(width, 900);
+        frame_->resize(width, height);
         settle();
         const std::string file = std::string(name) + (code == LocaleCode::km ? "_km_" : "_en_") + std::to_string(width);
         testing::screenshot(frame_.get(), file.c_str());
@@ -84,6 +98,137 @@ class DirectoryScreensTest : public ::testing::Test {
   testing::TestPlatform platform_;
   std::unique_ptr<AppFrame> frame_;
 };
+
+TEST_F(DirectoryScreensTest, LinkPutsDataOnTheFastestNetworkAndProvisionsLines) {
+  setLocale(LocaleCode::en);
+  ASSERT_EQ(state().cityId, "phnom_penh");
+  Screen* link = open(route::Link{});
+  ASSERT_EQ(link->objectName(), QStringLiteral("link_screen"));
+  EXPECT_EQ(paceOf(link, "cellcard"), QStringLiteral("100 Mbps Live"));
+  EXPECT_EQ(paceOf(link, "smart"), QStringLiteral("83 Mbps Live"));
+  EXPECT_EQ(paceOf(link, "metfone"), QStringLiteral("106 Mbps Data"));
+  EXPECT_EQ(paceOf(link, "seatel"), QStringLiteral("79 Mbps Live"));
+  EXPECT_EQ(textOf(link, "sim_on"), QStringLiteral("4 networks live. Data is on Metfone."));
+  EXPECT_EQ(textOf(link, "sim_voice"), QStringLiteral("Voice $0.00 · 30 GB"));
+  EXPECT_EQ(textOf(link, "sim_lines"), QStringLiteral("VORA-M30-000001 → VORA-M30-000001 · 1"));
+  EXPECT_EQ(textOf(link, "provision_line"), QStringLiteral("Provision · $6.00"));
+  EXPECT_TRUE(named<Chip>(link, "plan_m30")->selected());
+
+  const auto reading = [&](const char* net, const char* name, const char* pace) {
+    SCOPED_TRACE(net);
+    named<QPushButton>(link, "sim_recheck")->click();
+    settle();
+    EXPECT_EQ(paceOf(link, net), QString::fromLatin1(pace) + QStringLiteral(" Data"));
+    EXPECT_EQ(textOf(link, "sim_on"), QStringLiteral("4 networks live. Data is on %1.").arg(QLatin1String(name)));
+  };
+  reading("smart", "Smart", "123 Mbps");
+
+  // Three lines of 100 GB with data on Smart.
+  named<Chip>(link, "plan_m100")->click();
+  settle();
+  typeQuantity(named<QWidget>(link, "sim_qty"), "3");
+  EXPECT_TRUE(named<Chip>(link, "plan_m100")->selected());
+  EXPECT_FALSE(named<Chip>(link, "plan_m30")->selected());
+  EXPECT_EQ(textOf(link, "sim_lines"), QStringLiteral("VORA-M100-000001 → VORA-M100-000003 · 3"));
+  named<QPushButton>(link, "provision_line")->click();
+  settle();
+  EXPECT_EQ(topName(), QStringLiteral("pay_screen"));
+  ASSERT_TRUE(state().booking);
+  EXPECT_EQ(state().booking->detail, "mvno:m100:multi:smart VORA-M100-000001..VORA-M100-000003 x3");
+  EXPECT_EQ(state().booking->title, "100 GB · Smart");
+  EXPECT_EQ(state().booking->amountUsd, 30);
+  back();
+
+  named<Chip>(link, "plan_munl")->click();
+  settle();
+  EXPECT_EQ(textOf(link, "sim_voice"), QStringLiteral("Voice $0.00 · unmetered data"));
+  reading("metfone", "Metfone", "146 Mbps");
+  reading("seatel", "SEATEL", "119 Mbps");
+
+  // Another city reads its own networks again.
+  state().cityId = "siem_reap";
+  state().notifyListeners(Change::market);
+  settle();
+  EXPECT_EQ(paceOf(link, "cellcard"), QStringLiteral("111 Mbps Data"));
+  EXPECT_EQ(textOf(link, "sim_on"), QStringLiteral("4 networks live. Data is on Cellcard."));
+
+  setLocale(LocaleCode::km);
+  EXPECT_EQ(textOf(link, "sim_on"), QStringLiteral("4 បណ្តាញផ្ទាល់។ ទិន្នន័យនៅលើ សែលកាត។"));
+  EXPECT_EQ(textOf(link, "sim_voice"), QStringLiteral("សំឡេង $0.00 · ទិន្នន័យមិនកំណត់"));
+  EXPECT_EQ(named<Chip>(link, "plan_munl")->text(), QStringLiteral("មិនកំណត់ · $16.00"));
+}
+
+TEST_F(DirectoryScreensTest, LinkSellsHotspotsAndFixedLinesAndShowsCoverage) {
+  setLocale(LocaleCode::en);
+  Screen* link = open(route::Link{});
+  ASSERT_EQ(link->objectName(), QStringLiteral("link_screen"));
+
+  const struct {
+    const char* bar;
+    const char* quantity;
+    const char* row;
+    const char* price;
+    const char* detail;
+  } buys[] = {{"hotspot_qty", "2", "hotspot_cpe_out", "$238.00", "hotspot:cpe_out x2"},
+              {"fiber_qty", "10", "fiber_angkor_cable", "$350.00", "fiber:angkor_cable x10"}};
+  for (const auto& b : buys) {
+    SCOPED_TRACE(b.row);
+    typeQuantity(named<QWidget>(link, b.bar), b.quantity);
+    auto* row = named<QWidget>(link, b.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(textOf(row, "row_price"), QString::fromLatin1(b.price));
+    QTest::mouseClick(row, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(topName(), QStringLiteral("pay_screen"));
+    ASSERT_TRUE(state().booking);
+    EXPECT_EQ(state().booking->detail, b.detail);
+    EXPECT_EQ(moneyUsd(state().booking->amountUsd), b.price);
+    back();
+  }
+
+  const struct {
+    QString search;
+    QStringList rows;  // empty: all of them
+    const char* count;
+  } searches[] = {
+      {QStringLiteral("cable"), {"fiber_angkor_cable"}, "1 kinds"},
+      {QStringLiteral("ម៉ិតហ្វូន"), {"fiber_metfone", "fiber_metfone_net"}, "2 kinds"},
+      {QStringLiteral("zzz"), {}, "0 kinds"},
+      {QString(), {}, "48 kinds"},
+  };
+  auto* search = named<QLineEdit>(link, "fiber_search");
+  for (const auto& c : searches) {
+    SCOPED_TRACE(c.search.toStdString());
+    search->clear();
+    search->insert(c.search);  // as typed; the test keyboard knows no Khmer keys
+    settle();
+    const QStringList shown = rowNames(link, "fiber_rows", "fiber_");
+    EXPECT_EQ(textOf(link, "fiber_count"), QString::fromLatin1(c.count));
+    if (c.search.isEmpty()) {
+      EXPECT_EQ(shown.size(), static_cast<qsizetype>(fiberPlans().size()));
+    } else {
+      EXPECT_EQ(shown, c.rows);
+    }
+  }
+  EXPECT_EQ(textOf(named<QWidget>(link, "fiber_ppctv"), "row_price"), QStringLiteral("$320.00"));
+
+  EXPECT_EQ(textOf(link, "coverage_title"), QStringLiteral("25 populated centers · 10 Gbps · 5G+"));
+  EXPECT_EQ(link->findChild<QWidget*>(QStringLiteral("coverage_towns")), nullptr);
+  QTest::mouseClick(named<QWidget>(link, "coverage"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(rowNames(link, "coverage_towns", "town_").size(), 25);
+  auto* kampot = named<QWidget>(link, "town_kampot");
+  ASSERT_NE(kampot, nullptr);
+  EXPECT_TRUE(kampot->isVisible());
+  setLocale(LocaleCode::km);
+  EXPECT_EQ(textOf(link, "coverage_title"), QStringLiteral("25 ទីប្រជាជន · 10 Gbps · 5G+"));
+  EXPECT_EQ(textOf(named<QWidget>(link, "fiber_angkor_cable"), "row_price"), QStringLiteral("$350.00"));
+  shoot("link", 2600);
+  QTest::mouseClick(named<QWidget>(link, "coverage"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(named<QWidget>(link, "coverage_towns")->isVisible());
+  shoot("link_top");
+}
 
 TEST_F(DirectoryScreensTest, TravelListsThePassagesAndSellsSeats) {
   setLocale(LocaleCode::en);

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
+
+#include <cmath>
 
 #include "app/core/vora_state.h"
 #include "app/directory/orders.h"
@@ -13,11 +16,14 @@
 #include "app/ui/art/vora_art.h"
 #include "app/ui/directory/directory_texts.h"
 #include "app/ui/directory/tap_row.h"
+#include "app/ui/hero.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/chips.h"
 #include "app/ui/kit/city_menu.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
+#include "app/ui/navigator.h"
 #include "app/ui/routes.h"
 #include "app/ui/theme.h"
 
@@ -33,6 +39,7 @@ constexpr int kHeroHeight = 150;
 constexpr int64_t kMostSeats = 1000000;
 constexpr int64_t kMostAmbulances = 12;
 constexpr int64_t kMostGoods = 1000000;
+constexpr int64_t kMostLines = 1000000;
 
 QString qsv(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -59,11 +66,298 @@ VoraArt* hero(Page& page, VoraScene scene) {
   return art;
 }
 
+// A name over a faint line of figures, and a figure at the end.
+struct NamedFigures {
+  QLabel* name;
+  QLabel* figures;
+  QLabel* end;
+};
+
+NamedFigures fillRow(QWidget* row) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setSpacing(12);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  NamedFigures out{line(row, theme::kBodyPixels, QFont::DemiBold), theme::makeFaint(line(row, theme::kSmallPixels)),
+                   line(row, theme::kBodyPixels, QFont::Bold)};
+  words->addWidget(out.name);
+  words->addWidget(out.figures);
+  layout->addLayout(words, 1);
+  layout->addWidget(out.end);
+  return out;
+}
+
+// A button at the start of a row of its own, as wide as its text.
+QWidget* buttonRow(QWidget* parent, QPushButton* button) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(button);
+  layout->addStretch(1);
+  return row;
+}
+
 }  // namespace
 
 void payFor(AppContext& ctx, Booking booking) {
   ctx.state.setBooking(std::move(booking));
   ctx.open(route::Pay{});
+}
+
+// --- mobile and internet ---
+
+LinkScreen::LinkScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kMobileAndInternet, parent) {
+  setObjectName(QStringLiteral("link_screen"));
+  watch(Change::market);
+  auto* banner = new Hero(VoraScene::fiber, t::kLinkHero, this);
+  onRebuild(banner, [banner](const AppLocalizations& l) { banner->retranslate(l); });
+  addItem(banner);
+  auto* call = new VoraArt(VoraScene::call, theme::kCardRadius, this);
+  call->setFixedHeight(kSceneHeight);
+  call->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  addItem(call);
+
+  // The networks, as read now.
+  QLabel* mobile = kit::sectionTitle(this);
+  mobile->setWordWrap(false);
+  bindText(mobile, t::kMobileLine);
+  addItem(mobile);
+  simOn_ = line(this, theme::kBodyPixels, QFont::Bold);
+  simOn_->setObjectName(QStringLiteral("sim_on"));
+  addItem(simOn_);
+  auto* paces = new kit::ListCard(this);
+  for (const HostNet& net : hostNets()) {
+    auto* row = new QWidget(paces);
+    row->setObjectName(qs("pace_" + net.id));
+    const NamedFigures parts = fillRow(row);
+    parts.figures->setObjectName(QStringLiteral("pace_mbps"));
+    parts.end->setObjectName(QStringLiteral("pace_mark"));
+    paces_.push_back({parts.name, parts.figures, parts.end});
+    paces->addRow(row);
+  }
+  addItem(paces);
+  auto* recheck = new QPushButton(this);
+  recheck->setObjectName(QStringLiteral("sim_recheck"));
+  recheck->setProperty("outline", true);
+  bindText(recheck, t::kRecheck);
+  connect(recheck, &QPushButton::clicked, this, [this] {
+    reading_.recheck(state().cityId);
+    showReading();
+  });
+  addItem(buttonRow(this, recheck));
+
+  // SIM lines of the chosen plan.
+  plans_ = new ChoiceChips(
+      [this](int index) {
+        planId_ = mobilePlans()[static_cast<size_t>(index)].id;
+        showLine();
+      },
+      this);
+  for (const MobilePlan& p : mobilePlans()) plans_->add(qs("plan_" + p.id));
+  addItem(plans_);
+  voice_ = line(this);
+  voice_->setObjectName(QStringLiteral("sim_voice"));
+  addItem(voice_);
+  auto* linesBar = new QtyBar(*this, kMostLines, [this](int64_t n) { lines_ = n; showLine(); }, this);
+  linesBar->setObjectName(QStringLiteral("sim_qty"));
+  addItem(linesBar);
+  issued_ = theme::makeFaint(line(this, theme::kSmallPixels));
+  issued_->setObjectName(QStringLiteral("sim_lines"));
+  addItem(issued_);
+  provision_ = new QPushButton(this);
+  provision_->setObjectName(QStringLiteral("provision_line"));
+  connect(provision_, &QPushButton::clicked, this, &LinkScreen::provision);
+  addItem(buttonRow(this, provision_));
+
+  // Hotspots.
+  QLabel* hotspotsTitle = kit::sectionTitle(this);
+  bindText(hotspotsTitle, t::kHotspots);
+  addItem(hotspotsTitle);
+  auto* hotspotBar = new QtyBar(*this, kMostLines, [this](int64_t n) { hotspots_ = n; showPrices(); }, this);
+  hotspotBar->setObjectName(QStringLiteral("hotspot_qty"));
+  addItem(hotspotBar);
+  auto* hotspots = new kit::ListCard(this);
+  for (const HomeHotspot& h : homeHotspots()) {
+    auto* row = new TapRow([this, &h] { payFor(this->ctx(), hotspotBooking(langOf(*this), h, hotspots_)); }, hotspots);
+    row->setObjectName(qs("hotspot_" + h.id));
+    const NamedFigures parts = fillRow(row);
+    parts.end->setObjectName(QStringLiteral("row_price"));
+    hotspotRows_.push_back({row, parts.name, parts.figures, parts.end});
+    hotspots->addRow(row);
+  }
+  addItem(hotspots);
+
+  // Fixed lines: every row is made once; the search shows or hides them.
+  QLabel* fiberTitle = kit::sectionTitle(this);
+  bindText(fiberTitle, t::kFiberAndCable);
+  addItem(fiberTitle);
+  search_ = new QLineEdit(this);
+  search_->setObjectName(QStringLiteral("fiber_search"));
+  search_->setClearButtonEnabled(true);
+  bindPlaceholder(search_, t::kSearchOperators);
+  connect(search_, &QLineEdit::textChanged, this, [this] { showFound(); });
+  addItem(search_);
+  auto* fiberBar = new QtyBar(*this, kMostLines, [this](int64_t n) { fixedLines_ = n; showPrices(); }, this);
+  fiberBar->setObjectName(QStringLiteral("fiber_qty"));
+  addItem(fiberBar);
+  found_ = theme::makeFaint(line(this, theme::kSmallPixels));
+  found_->setObjectName(QStringLiteral("fiber_count"));
+  addItem(found_);
+  auto* fibers = new kit::ListCard(this);
+  fibers->setObjectName(QStringLiteral("fiber_rows"));
+  for (const FiberPlan& f : fiberPlans()) {
+    auto* row = new TapRow([this, &f] { payFor(this->ctx(), fiberBooking(langOf(*this), f, fixedLines_)); }, fibers);
+    row->setObjectName(qs("fiber_" + f.id));
+    const NamedFigures parts = fillRow(row);
+    parts.end->setObjectName(QStringLiteral("row_price"));
+    fiberRows_.push_back({row, parts.name, parts.figures, parts.end});
+    fibers->addRow(row);
+  }
+  addItem(fibers);
+
+  // Coverage, folded until asked for.
+  auto* header = new TapRow(
+      [this] {
+        if (!towns_) {
+          towns_ = new kit::ListCard(this);
+          towns_->setObjectName(QStringLiteral("coverage_towns"));
+          addItem(towns_);
+          showTowns();
+        } else {
+          towns_->setVisible(!towns_->isVisible());
+        }
+        static_cast<QToolButton*>(coverageArrow_)->setArrowType(towns_->isVisibleTo(this) ? Qt::DownArrow : Qt::RightArrow);
+      },
+      this);
+  header->setObjectName(QStringLiteral("coverage"));
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 6, 0, 6);
+  headerRow->setSpacing(8);
+  auto* arrow = new QToolButton(header);
+  arrow->setArrowType(Qt::RightArrow);
+  arrow->setAutoRaise(true);
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  arrow->setFocusPolicy(Qt::NoFocus);
+  coverageArrow_ = arrow;
+  coverage_ = kit::sectionTitle(header);
+  coverage_->setObjectName(QStringLiteral("coverage_title"));
+  headerRow->addWidget(arrow);
+  headerRow->addWidget(coverage_, 1);
+  addItem(header);
+  refresh();
+}
+
+void LinkScreen::refresh() {
+  Page::refresh();
+  reading_.follow(state().cityId);
+  if (changes() & Change::locale) showNames();
+  showReading();
+}
+
+const MobilePlan& LinkScreen::plan() const {
+  for (const MobilePlan& p : mobilePlans()) {
+    if (p.id == planId_) return p;
+  }
+  return mobilePlans().front();
+}
+
+void LinkScreen::showReading() {
+  const std::string_view lang = langOf(*this);
+  const MultiNet net = reading_.read(state().cityId);
+  const HostNet* data = hostNet(net.fastest);
+  simOn_->setText(QString::number(net.paces.size()) + text(t::kNetworksLive) +
+                  (data ? qsv(data->nameFor(lang)) : QString()) + text(t::kLineEnd));
+  for (size_t i = 0; i < net.paces.size() && i < paces_.size(); ++i) {
+    const IspPace& pace = net.paces[i];
+    paces_[i].mbps->setText(QString::number(std::llround(pace.mbps)) + QStringLiteral(" Mbps"));
+    paces_[i].mark->setText(text(pace.hostId == net.fastest ? t::kData : t::kLive));
+    theme::setTextColour(paces_[i].mark, pace.hostId == net.fastest ? theme::kSuccess : theme::kInkSecondary);
+  }
+  showLine();
+}
+
+void LinkScreen::showLine() {
+  const MobilePlan& p = plan();
+  const auto& all = mobilePlans();
+  plans_->select(static_cast<int>(&p - all.data()));
+  voice_->setText(text(t::kVoice) + qs(moneyUsd(0)) + QStringLiteral(" · ") +
+                  (p.gb > 0 ? QString::number(p.gb) + QStringLiteral(" GB") : text(t::kUnmetered)));
+  const IssuedLines lines = issueLines(lines_, p.id, p.usd);
+  issued_->setText(qs(issuedRange(lines)));
+  provision_->setText(text(t::kProvision) + QStringLiteral(" · ") + qs(moneyUsd(lines.usd)));
+}
+
+void LinkScreen::showNames() {
+  const std::string_view lang = langOf(*this);
+  const auto& plans = mobilePlans();
+  for (size_t i = 0; i < plans.size(); ++i) {
+    plans_->chips()[i]->setText(qsv(plans[i].nameFor(lang)) + QStringLiteral(" · ") + kit::usdText(plans[i].usd));
+  }
+  const auto& nets = hostNets();
+  for (size_t i = 0; i < nets.size(); ++i) paces_[i].name->setText(qsv(nets[i].nameFor(lang)));
+  const auto& hotspots = homeHotspots();
+  for (size_t i = 0; i < hotspots.size(); ++i) {
+    hotspotRows_[i].name->setText(qsv(hotspots[i].nameFor(lang)));
+    hotspotRows_[i].figures->setText(QStringLiteral("5G+ · ") + kit::usdText(hotspots[i].usd));
+  }
+  const auto& fibers = fiberPlans();
+  for (size_t i = 0; i < fibers.size(); ++i) {
+    fiberRows_[i].name->setText(qsv(fibers[i].nameFor(lang)));
+    fiberRows_[i].figures->setText(QString::number(fibers[i].gbps) + QStringLiteral(" Gbps · ") +
+                                   text(fibers[i].medium == Medium::cable ? t::kCable : t::kFiber) +
+                                   QStringLiteral(" · ") + kit::usdText(fibers[i].usd));
+  }
+  coverage_->setText(populatedSaturated()
+                         ? QString::number(populatedTowns().size()) + text(t::kCentersReached)
+                         : text(t::kCoverage));
+  if (towns_) showTowns();
+  showPrices();
+  showFound();
+}
+
+void LinkScreen::showPrices() {
+  const auto& hotspots = homeHotspots();
+  for (size_t i = 0; i < hotspots.size(); ++i) {
+    hotspotRows_[i].price->setText(kit::usdText(bulkUsd(hotspots_, hotspots[i].usd)));
+  }
+  const auto& fibers = fiberPlans();
+  for (size_t i = 0; i < fibers.size(); ++i) {
+    fiberRows_[i].price->setText(kit::usdText(bulkUsd(fixedLines_, fibers[i].usd)));
+  }
+}
+
+void LinkScreen::showFound() {
+  const std::string search = search_->text().toStdString();
+  const auto& fibers = fiberPlans();
+  int found = 0;
+  for (size_t i = 0; i < fibers.size(); ++i) {
+    const bool match = fiberMatches(fibers[i], search);
+    fiberRows_[i].row->setVisible(match);
+    found += match;
+  }
+  found_->setText(QString::number(found) + text(t::kKinds));
+}
+
+void LinkScreen::showTowns() {
+  towns_->clear();
+  const std::string_view lang = langOf(*this);
+  for (const TownLink& town : populatedTowns()) {
+    auto* row = new QWidget(towns_);
+    row->setObjectName(qs("town_" + town.cityId));
+    const NamedFigures parts = fillRow(row);
+    parts.name->setText(qsv(city(town.cityId).nameFor(lang)));
+    parts.figures->setText(QString::number(town.gbps) + QStringLiteral(" Gbps · ") + qs(town.network));
+    parts.end->hide();
+    towns_->addRow(row);
+  }
+}
+
+void LinkScreen::provision() {
+  const MultiNet net = reading_.read(state().cityId);
+  const HostNet* data = hostNet(net.fastest);
+  if (!data) return;
+  payFor(ctx(), linesBooking(langOf(*this), plan(), *data, lines_));
 }
 
 // --- travel ---
@@ -347,6 +641,7 @@ void TradeScreen::showGoods() {
 }
 
 void addDirectoryScreens(RouteTable& routes) {
+  routes.add<route::Link>([](AppContext& c, const route::Link&) -> Screen* { return new LinkScreen(c, &c.nav); });
   routes.add<route::Travel>([](AppContext& c, const route::Travel&) -> Screen* { return new TravelScreen(c); });
   routes.add<route::Care>([](AppContext& c, const route::Care&) -> Screen* { return new CareScreen(c); });
   routes.add<route::Trade>([](AppContext& c, const route::Trade&) -> Screen* { return new TradeScreen(c); });

@@ -1,14 +1,16 @@
-// Seats on the bus and air passages between two cities, and the ambulance and the goods of any
-// province: the directory's screens behind the super rail's doors.
+// SIM lines, hotspots and fixed lines; seats on the bus and air passages between two cities; the
+// ambulance and the goods of any province: the directory's screens behind the super rail's doors.
 #pragma once
 
 #include <QFrame>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/core/records.h"
 #include "app/directory/directory.h"
+#include "app/directory/orders.h"
 #include "app/market/trip_quote.h"
 #include "app/ui/page.h"
 
@@ -20,9 +22,11 @@ class QVBoxLayout;
 
 namespace vora {
 
+class ChoiceChips;
 class CityMenu;
 class QtyBar;
 class RouteTable;
+class TapRow;
 
 namespace kit {
 class ListCard;
@@ -30,6 +34,61 @@ class ListCard;
 
 // Hands `booking` to checkout: the state's booking, then the pay screen.
 void payFor(AppContext& ctx, Booking booking);
+
+// Connectivity for sale: SIM lines on all four networks with data on the fastest, home 5G+
+// hotspots and the fixed-line operators, and the coverage of every populated center.
+class LinkScreen : public Page {
+  Q_OBJECT
+
+ public:
+  explicit LinkScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+ protected:
+  void refresh() override;
+
+ private:
+  // A row of the hotspots or the fixed lines: a name, its figures, the price of the quantity.
+  struct PriceRow {
+    TapRow* row;
+    QLabel* name;
+    QLabel* figures;
+    QLabel* price;
+  };
+  struct PaceRow {
+    QLabel* name;
+    QLabel* mbps;
+    QLabel* mark;
+  };
+
+  void showReading();
+  void showLine();
+  void showNames();
+  void showPrices();
+  void showFound();
+  void showTowns();
+  void provision();
+  const MobilePlan& plan() const;
+
+  NetReading reading_;
+  std::string planId_ = "m30";
+  int64_t lines_ = 1;
+  int64_t hotspots_ = 1;
+  int64_t fixedLines_ = 1;
+
+  QLabel* simOn_;
+  std::vector<PaceRow> paces_;
+  ChoiceChips* plans_;
+  QLabel* voice_;
+  QLabel* issued_;
+  QPushButton* provision_;
+  std::vector<PriceRow> hotspotRows_;
+  QLineEdit* search_;
+  QLabel* found_;
+  std::vector<PriceRow> fiberRows_;
+  QLabel* coverage_;
+  QWidget* coverageArrow_;
+  kit::ListCard* towns_ = nullptr;
+};
 
 class TravelScreen : public Page {
   Q_OBJECT
@@ -117,7 +176,7 @@ class TradeScreen : public Page {
   QVBoxLayout* goods_;
 };
 
-// The travel, care and trade screens behind their routes.
+// The mobile and internet, travel, care and trade screens behind their routes.
 void addDirectoryScreens(RouteTable& routes);
 
 }  // namespace vora

@@ -1,9 +1,32 @@
-// Texts of the travel, care and trade screens.
+// Texts of the mobile and internet, travel, care and trade screens.
 #pragma once
 
 #include "app/l10n/l10n.h"
 
 namespace vora::directory_text {
+
+// Mobile and internet.
+inline constexpr Text kMobileAndInternet{"ទូរស័ព្ទ និងបណ្តាញ", "Mobile and internet"};
+inline constexpr Text kLinkHero{
+    "Vora ផ្តល់ស៊ីម។ សំឡេងឥតគិតថ្លៃលើ iroh។ បណ្តាញទាំងបួននៅផ្ទាល់។ ទិន្នន័យប្រើបណ្តាញលឿនបំផុត។",
+    "Vora provisions the SIM. Voice is free on iroh. All four networks stay live. Data uses the fastest."};
+inline constexpr Text kMobileLine{"ខ្សែទូរស័ព្ទ", "Mobile line"};
+inline constexpr Text kNetworksLive{" បណ្តាញផ្ទាល់។ ទិន្នន័យនៅលើ ", " networks live. Data is on "};
+inline constexpr Text kLineEnd{"។", "."};
+inline constexpr Text kData{"ទិន្នន័យ", "Data"};
+inline constexpr Text kLive{"ផ្ទាល់", "Live"};
+inline constexpr Text kRecheck{"វាស់ម្តងទៀត", "Read the networks again"};
+inline constexpr Text kVoice{"សំឡេង ", "Voice "};
+inline constexpr Text kUnmetered{"ទិន្នន័យមិនកំណត់", "unmetered data"};
+inline constexpr Text kProvision{"ផ្តល់ខ្សែ", "Provision"};
+inline constexpr Text kHotspots{"ហតស្ប៉ត 5G+ សម្រាប់ផ្ទះ", "5G+ hotspots for home"};
+inline constexpr Text kFiberAndCable{"ខ្សែកាប ១០ ជីកា គ្រប់ទីប្រជាជន", "10 Gbps fiber and cable, every populated center"};
+inline constexpr Text kSearchOperators{"ស្វែងរកប្រតិបត្តិករ", "Search operators"};
+inline constexpr Text kKinds{" ប្រភេទ", " kinds"};
+inline constexpr Text kCable{"ខ្សែកាប", "Cable"};
+inline constexpr Text kFiber{"អុបទិក", "Fiber"};
+inline constexpr Text kCentersReached{" ទីប្រជាជន · 10 Gbps · 5G+", " populated centers · 10 Gbps · 5G+"};
+inline constexpr Text kCoverage{"គ្របដណ្តប់", "Coverage"};
 
 // Travel.
 inline constexpr Text kBusAndAir{"ឡានក្រុង និងយន្តហោះ", "Bus and air"};
