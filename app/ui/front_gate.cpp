@@ -8,6 +8,7 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/home_screen.h"
 #include "app/ui/navigator.h"
+#include "app/ui/pay/pay_screen.h"
 #include "app/ui/spinner.h"
 
 namespace vora {
@@ -40,12 +41,9 @@ TalkScreen::Options frontChatOptions(AppContext& ctx, bool allActions) {
   // Paying for a price agreed in the front room opens the pay screen; until there is one, the
   // pay action does nothing.
   o.onOrder = [&ctx] {
-    VoraState& s = ctx.state;
-    const std::optional<Booking> booking =
-        chatPriceBooking(kFrontRoom, s.payable(kFrontRoom, 0), ctx.l10n().text(shell_text::kChat).toStdString());
-    if (!booking) return;
-    s.setBooking(*booking);
-    ctx.open(route::Pay{});
+    std::optional<Booking> booking = chatPriceBooking(kFrontRoom, ctx.state.payable(kFrontRoom, 0),
+                                                      ctx.l10n().text(shell_text::kChat).toStdString());
+    if (booking) payFor(ctx, std::move(*booking));
   };
   if (allActions) {
     o.onMarket = [&ctx] { ctx.open(route::Home{}); };

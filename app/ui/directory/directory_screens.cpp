@@ -24,6 +24,7 @@
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
 #include "app/ui/navigator.h"
+#include "app/ui/pay/pay_screen.h"
 #include "app/ui/routes.h"
 #include "app/ui/theme.h"
 
@@ -99,11 +100,6 @@ QWidget* buttonRow(QWidget* parent, QPushButton* button) {
 }
 
 }  // namespace
-
-void payFor(AppContext& ctx, Booking booking) {
-  ctx.state.setBooking(std::move(booking));
-  ctx.open(route::Pay{});
-}
 
 // --- mobile and internet ---
 

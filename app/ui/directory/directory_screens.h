@@ -32,9 +32,6 @@ namespace kit {
 class ListCard;
 }
 
-// Hands `booking` to checkout: the state's booking, then the pay screen.
-void payFor(AppContext& ctx, Booking booking);
-
 // Connectivity for sale: SIM lines on all four networks with data on the fastest, home 5G+
 // hotspots and the fixed-line operators, and the coverage of every populated center.
 class LinkScreen : public Page {

@@ -528,6 +528,11 @@ void PayScreen::openTalk(const std::string& room, std::optional<std::string> far
   ctx().nav.push(new ChatScreen(ctx(), room, text(t::kTalk), std::move(fareKey), appUsd));
 }
 
+void payFor(AppContext& ctx, Booking booking) {
+  ctx.state.setBooking(std::move(booking));
+  ctx.open(route::Pay{});
+}
+
 void addPayScreens(RouteTable& routes) {
   // Made inside the stack it is pushed on, so its widgets are styled once.
   routes.add<route::Pay>([](AppContext& c, const route::Pay&) -> Screen* { return new PayScreen(c, {}, &c.nav); });

@@ -116,6 +116,9 @@ class PayScreen : public Page {
   QDialog* receipt_ = nullptr;
 };
 
+// Pays for `booking`: it becomes the purchase, in place of the cart, and the pay screen opens.
+void payFor(AppContext& ctx, Booking booking);
+
 // The pay screen, behind route::Pay.
 void addPayScreens(RouteTable& routes);
 
