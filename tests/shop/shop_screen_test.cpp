@@ -1,6 +1,7 @@
 // The shop screen on a loaded frame, driven by object name: the bare page of an unknown
 // business, the lines and item cards, the order box and the booking it hands to the pay screen,
 // taking an item down, and the complaint dialog's endings.
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDialog>
 #include <QImage>
@@ -12,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/kit/chips.h"
 #include "app/ui/navigator.h"
-#include "app/ui/shop/buy_box.h"
 #include "app/ui/shop/shop_screen.h"
 #include "tests/ui/ui_support.h"
 
@@ -229,7 +228,7 @@ TEST_F(ShopScreenTest, RemoveItemTakesItDownAndKeepsTheOthersQuantities) {
   setLocale("en");
   ShopScreen* screen = open("b_1");
   QWidget* second = named<QWidget>(screen, "item_item_2");
-  QTest::mouseClick(named<QPushButton>(second, "qty_10"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(second, "qty_10"), Qt::LeftButton);
   QTest::mouseClick(named<QPushButton>(screen, "takedown_item_1"), Qt::LeftButton);
   EXPECT_EQ(toast(), "The item was removed.");
   settle();
@@ -261,6 +260,8 @@ TEST_F(ShopScreenTest, ComplaintIsFiledOnlyOnYesWhileTheScreenIsShown) {
   setLocale("en");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The previous case's notice is still up.
+    if (auto* notice = frame_->findChild<QLabel*>(QStringLiteral("toast"))) notice->hide();
     ShopScreen* screen = open("b_1");
     QTest::mouseClick(named<QPushButton>(screen, "consumer_report"), Qt::LeftButton);
     QPointer<QDialog> dialog = named<QDialog>(screen, "complaint_dialog");
