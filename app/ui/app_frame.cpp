@@ -22,6 +22,7 @@
 #include "app/ui/phone/phone_screen.h"
 #include "app/ui/phone/phone_shell.h"
 #include "app/ui/screen.h"
+#include "app/ui/shop/shop_screen.h"
 #include "app/ui/signin/sign_in_screen.h"
 #include "app/ui/trust/charter_screen.h"
 
@@ -64,6 +65,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addBookScreens(ctx_->routes);
   addDirectoryScreens(ctx_->routes);
   addMapScreens(ctx_->routes);
+  addShopScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

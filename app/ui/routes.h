@@ -45,6 +45,10 @@ struct Map {};  // the two-person map
 struct Pay {};  // paying for the cart or the booking
 struct Business {};        // opening a business
 struct VehicleListing {};  // listing a vehicle
+// Adding items to one of the user's businesses.
+struct AddItem {
+  std::string businessId;
+};
 // One of the user's businesses: its shop screen, and the chat of its room (the place id as
 // room, its name as title, no fare).
 struct Shop {
@@ -61,7 +65,8 @@ struct PlaceChat {
 using Route = std::variant<route::Home, route::FrontChat, route::Account, route::SignIn,
                            route::Phone, route::Care, route::Booking, route::Sale, route::Link,
                            route::Travel, route::Trade, route::Charter, route::Map, route::Pay,
-                           route::Business, route::VehicleListing, route::Shop, route::PlaceChat>;
+                           route::Business, route::VehicleListing, route::AddItem, route::Shop,
+                           route::PlaceChat>;
 
 // The makers of the screens, one per route alternative at most.
 class RouteTable {

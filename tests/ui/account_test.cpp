@@ -10,6 +10,7 @@
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
 #include "app/ui/reply_mark_view.h"
+#include "app/ui/shop/shop_screen.h"
 #include "tests/ui/ui_support.h"
 
 namespace vora {
@@ -140,6 +141,18 @@ TEST_F(AccountScreenTest, SessionBusinessesAndVehicles) {
   EXPECT_EQ(lastChat.id, "b_1");
   EXPECT_EQ(lastChat.title, "Sokha Books");
   EXPECT_EQ(nav().depth(), 3);
+  nav().pop();
+  settle();
+
+  // Add item opens the business's shop (the cards were made again when the account came back).
+  auto* addItem = named<QPushButton>(frame_.get(), "add_item_b_1");
+  EXPECT_EQ(addItem->text(), "Add item");
+  QTest::mouseClick(addItem, Qt::LeftButton);
+  settle();
+  auto* shop = qobject_cast<ShopScreen*>(nav().top());
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->businessId(), "b_1");
+  EXPECT_EQ(shop->titleBar()->titleLabel()->text(), "Sokha Books");
   nav().pop();
   settle();
 

@@ -445,7 +445,8 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"pay", route::Pay{}, "pay_screen"},
       {"business", route::Business{}, nullptr},
       {"vehicle listing", route::VehicleListing{}, nullptr},
-      {"shop", route::Shop{"b_1", "Sokha Books"}, nullptr},
+      {"add item", route::AddItem{"b_1"}, nullptr},
+      {"shop", route::Shop{"b_1", "Sokha Books"}, "shop_screen"},
       {"place chat", route::PlaceChat{"b_1", "Sokha Books"}, "chat_screen"},
   };
   const RouteTable& routes = frame.context().routes;

@@ -2,8 +2,6 @@
 
 #include <QCoroTask>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +13,7 @@
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/photo.h"
 #include "app/ui/pay/traffic_minutes.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
@@ -35,22 +34,7 @@ constexpr double kKmPerDegreeLatitude = 111.195;
 
 // The partner's photo, or the built-in portrait, filling a rounded square.
 QPixmap portrait(const RidePartner& partner) {
-  const Bytes& bytes = partner.photo ? *partner.photo : kPartnerPortrait;
-  QPixmap source;
-  source.loadFromData(bytes.data(), static_cast<uint>(bytes.size()));
-  QPixmap out(kPhotoSide, kPhotoSide);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, kPhotoSide, kPhotoSide), kPhotoRadius, kPhotoRadius);
-  p.setClipPath(clip);
-  p.fillRect(out.rect(), theme::color(theme::kChip));
-  if (!source.isNull())
-    p.drawPixmap(out.rect(), source.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatioByExpanding,
-                                           Qt::SmoothTransformation));
-  return out;
+  return kit::filledPhoto(partner.photo ? *partner.photo : kPartnerPortrait, kPhotoSide, kPhotoRadius);
 }
 
 QPushButton* button(QWidget* parent, const char* name, bool outlined) {
