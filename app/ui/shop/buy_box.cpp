@@ -7,6 +7,7 @@
 #include "app/listings/shop_order.h"
 #include "app/market/market_config.h"
 #include "app/ui/kit/qty_bar.h"
+#include "app/ui/pay/pay_screen.h"
 #include "app/ui/screen.h"
 #include "app/ui/shop/shop_texts.h"
 
@@ -37,8 +38,7 @@ void BuyBox::showTotal() {
 
 void BuyBox::order() {
   AppContext& ctx = owner_.ctx();
-  ctx.state.setBooking(shopOrderBooking(item_, quantity_));
-  ctx.open(route::Pay{});
+  payFor(ctx, shopOrderBooking(item_, quantity_));
 }
 
 }  // namespace vora
