@@ -1,6 +1,7 @@
 // The desk home, the kitchen tiles and the restaurant screen driven by object name, and a food
 // order paid end to end against the real service.
 #include <QCoroTimer>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "app/ui/food/desk_home.h"
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/icons.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/status.h"
 #include "app/ui/pay/pay_screen.h"
@@ -41,6 +43,14 @@ QStringList tiles(const HomeScreen* home) {
   for (QWidget* w : home->findChild<QWidget*>(QStringLiteral("kitchens"))->findChildren<QWidget*>(
            QString(), Qt::FindDirectChildrenOnly))
     if (w->isVisible() && w->objectName().startsWith(QLatin1String("kitchen_"))) out << w->objectName();
+  return out;
+}
+
+// The texts of a status pane.
+QStringList statusTexts(const QObject* root, const char* name) {
+  QStringList out;
+  if (auto* s = root->findChild<Status*>(QString::fromLatin1(name)))
+    for (QLabel* l : s->findChildren<QLabel*>()) out << l->text();
   return out;
 }
 
@@ -85,21 +95,21 @@ class FoodScreensTest : public ::testing::Test {
 // Try again loads anew.
 TEST_F(FoodScreensTest, KitchenLoadFailsAndIsTriedAgain) {
   english();
+  // The first load fails once the test lets it end.
+  bool released = false;
   int loads = 0;
-  HomeScreen* home = openHome([&loads]() -> QCoro::Task<std::span<const Kitchen>> {
+  HomeScreen* home = openHome([&loads, &released]() -> QCoro::Task<std::span<const Kitchen>> {
     if (++loads == 1) {
-      co_await QCoro::sleepFor(20ms);
+      while (!released) co_await QCoro::sleepFor(5ms);
       throw std::runtime_error("catalog unreadable");
     }
     co_return co_await Catalog::load();
   });
-  ASSERT_NE(home->findChild<Status*>(QStringLiteral("kitchens_loading")), nullptr);
+  EXPECT_TRUE(statusTexts(home, "kitchens_loading").contains(QStringLiteral("Loading kitchens…")));
+  released = true;
   awaitKitchens(home);
   ASSERT_EQ(home->kitchens().phase(), KitchenList::Phase::failed);
-  auto* failed = named<Status>(home, "kitchens_failed");
-  ASSERT_NE(failed, nullptr);
-  ASSERT_FALSE(failed->findChildren<QLabel*>().isEmpty());
-  EXPECT_EQ(failed->findChildren<QLabel*>()[0]->text(), QStringLiteral("Could not load kitchens."));
+  EXPECT_TRUE(statusTexts(home, "kitchens_failed").contains(QStringLiteral("Could not load kitchens.")));
   testing::screenshot(frame_.get(), "desk_home_failed_en");
 
   auto* retry = named<QPushButton>(home, "kitchens_retry");
@@ -154,16 +164,21 @@ TEST_F(FoodScreensTest, RadiusSearchAndNothingMatches) {
     search->setText(c.typed);
     settle();
     EXPECT_EQ(tiles(home), c.shown) << c.typed.toStdString() << " " << c.city;
-    auto* none = home->findChild<Status*>(QStringLiteral("kitchens_none"));
-    EXPECT_EQ(none != nullptr && none->isVisible(), c.shown.isEmpty()) << c.typed.toStdString();
-    if (none) EXPECT_EQ(none->findChildren<QLabel*>()[0]->text(), QStringLiteral("Nothing matches"));
+    const QStringList none = statusTexts(home, "kitchens_none");
+    if (c.shown.isEmpty()) {
+      EXPECT_EQ(none, (QStringList{glyph(Icon::restaurant), "Nothing matches",
+                                   "Nothing in this radius. Increase the kilometres."}))
+          << c.typed.toStdString();
+    } else {
+      EXPECT_TRUE(none.isEmpty()) << c.typed.toStdString();
+    }
   }
 
   // An empty catalog lists nothing either.
   HomeScreen* empty = openHome([]() -> QCoro::Task<std::span<const Kitchen>> { co_return std::span<const Kitchen>{}; });
   awaitKitchens(empty);
   EXPECT_EQ(empty->kitchens().phase(), KitchenList::Phase::loaded);
-  EXPECT_NE(empty->findChild<Status*>(QStringLiteral("kitchens_none")), nullptr);
+  EXPECT_TRUE(statusTexts(empty, "kitchens_none").contains(QStringLiteral("Nothing matches")));
 }
 
 // Without businesses the list says so and goes on to the delivery section; a business shows
@@ -335,7 +350,6 @@ TEST_F(FoodOrderTest, AFoodOrderEndToEnd) {
   EXPECT_DOUBLE_EQ(state().subtotalUsd(), food);
   const double delivery = state().deliveryUsd();
   const double fee = state().feeUsd();
-  const double total = state().totalUsd();
   click(restaurant, "summary_order");
 
   auto* pay = qobject_cast<PayScreen*>(frame_->navigator().top());
@@ -345,7 +359,8 @@ TEST_F(FoodOrderTest, AFoodOrderEndToEnd) {
   EXPECT_EQ(labelText(pay, "pay_food"), QStringLiteral("Food  ") + kit::usdText(food));
   EXPECT_EQ(labelText(pay, "pay_delivery"), QStringLiteral("Delivery  ") + kit::usdText(delivery));
   EXPECT_EQ(labelText(pay, "pay_fee"), QStringLiteral("Service fee  ") + kit::usdText(fee));
-  EXPECT_TRUE(labelText(pay, "pay_amount").contains(kit::usdText(total))) << labelText(pay, "pay_amount").toStdString();
+  EXPECT_TRUE(labelText(pay, "pay_amount").contains(kit::usdText(state().totalUsd())))
+      << labelText(pay, "pay_amount").toStdString();
   testing::screenshot(frame_.get(), "food_pay_en");
 
   const std::string orderId = pay->flow().orderId();
@@ -365,12 +380,13 @@ TEST_F(FoodOrderTest, AFoodOrderEndToEnd) {
   const Json proof = testing::run(AuthApi::get("/v1/ledger/proof?id=" + orderId, state().token()));
   const Json line = Json::parse(proof["line"].get<std::string>());
   EXPECT_EQ(line["id"], orderId);
-  EXPECT_EQ(line["cents"], std::llround(total * 100));
+  EXPECT_EQ(line["cents"], std::llround((food + delivery) * 100));
+  EXPECT_EQ(line["feeCents"], std::llround(fee * 100));
   EXPECT_EQ(line["tipCents"], 0);
   settle();
   EXPECT_EQ(state().itemCount(), 0) << "the cart is cleared";
-  EXPECT_LE(frame_->navigator().depth(), homeDepth);
-  EXPECT_NE(qobject_cast<HomeScreen*>(frame_->navigator().top()), nullptr) << "back home";
+  EXPECT_EQ(frame_->navigator().depth(), 1) << "the receipt closes everything above the first screen";
+  EXPECT_GT(homeDepth, 1);
 }
 
 }  // namespace
