@@ -1,11 +1,11 @@
 #include "app/ui/home_screen.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/market/catalog_load.h"
 #include "app/ui/column_scroll.h"
-#include "app/ui/header.h"
-#include "app/ui/service_row.h"
-#include "app/ui/super_rail.h"
+#include "app/ui/food/desk_home.h"
 
 namespace vora {
 
@@ -13,28 +13,37 @@ namespace {
 constexpr int kHomeMaxWidth = 840;
 }
 
-HomeScreen::HomeScreen(AppContext& ctx, QWidget* parent) : Screen(ctx, parent) {
+HomeScreen::HomeScreen(AppContext& ctx, KitchenList::Loader loadCatalog, QWidget* parent)
+    : Screen(ctx, parent),
+      kitchens_(new KitchenList(loadCatalog ? std::move(loadCatalog) : KitchenList::Loader(&Catalog::load), this)),
+      search_(new QLineEdit(this)) {
   setObjectName(QStringLiteral("home_screen"));
-  // The header's account button shows the car while driving; nothing else here follows the state.
-  watch(Change::drive);
+  // The account button follows driving; the businesses, the delivery point and radius, and the
+  // kitchens' reply times follow the state.
+  watch(Change::drive | Change::listings | Change::market | Change::messages);
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
 
-  // The rows scroll sideways to the column's edges; the rest keeps 16 px from them.
   body_ = new ColumnScroll(kHomeMaxWidth, QMargins(0, 12, 0, 32), this);
-  header_ = new Header(*this, body_->widget());
-  header_->setContentsMargins(16, 0, 16, 0);
-  serviceRow_ = new ServiceRow(*this, body_->widget());
-  superRail_ = new SuperRail(*this, body_->widget());
-  body_->add(header_);
-  body_->add(serviceRow_, 16);
-  body_->add(superRail_, 8);
+  desk_ = new DeskHome(*this, *kitchens_, search_, [this] { kitchens_->load(); }, body_->widget());
+  body_->add(desk_);
+  connect(search_, &QLineEdit::textChanged, desk_, &DeskHome::refreshKitchens);
+  connect(kitchens_, &KitchenList::changed, desk_, &DeskHome::refreshKitchens);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(body_);
 }
 
-void HomeScreen::refresh() { header_->refresh(); }
+Header* HomeScreen::header() const { return desk_->header(); }
+ServiceRow* HomeScreen::serviceRow() const { return desk_->serviceRow(); }
+SuperRail* HomeScreen::superRail() const { return desk_->superRail(); }
+
+void HomeScreen::showEvent(QShowEvent* event) {
+  Screen::showEvent(event);
+  if (kitchens_->phase() == KitchenList::Phase::idle) kitchens_->load();
+}
+
+void HomeScreen::refresh() { desk_->refresh(changes()); }
 
 }  // namespace vora

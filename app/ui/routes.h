@@ -59,6 +59,14 @@ struct PlaceChat {
   std::string placeId;
   std::string title;
 };
+// A kitchen of the catalog: its restaurant screen, and its chat (the kitchen id as room, its
+// name as title, the delivery fare as the price to bargain over).
+struct Kitchen {
+  std::string id;
+};
+struct KitchenChat {
+  std::string kitchenId;
+};
 
 }  // namespace route
 
@@ -66,7 +74,7 @@ using Route = std::variant<route::Home, route::FrontChat, route::Account, route:
                            route::Phone, route::Care, route::Booking, route::Sale, route::Link,
                            route::Travel, route::Trade, route::Charter, route::Map, route::Pay,
                            route::Business, route::VehicleListing, route::AddItem, route::Shop,
-                           route::PlaceChat>;
+                           route::PlaceChat, route::Kitchen, route::KitchenChat>;
 
 // The makers of the screens, one per route alternative at most.
 class RouteTable {

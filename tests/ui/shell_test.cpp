@@ -448,6 +448,8 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"add item", route::AddItem{"b_1"}, nullptr},
       {"shop", route::Shop{"b_1", "Sokha Books"}, "shop_screen"},
       {"place chat", route::PlaceChat{"b_1", "Sokha Books"}, "chat_screen"},
+      {"kitchen", route::Kitchen{"pork_rice"}, "restaurant_screen"},
+      {"kitchen chat", route::KitchenChat{"pork_rice"}, "chat_screen"},
   };
   const RouteTable& routes = frame.context().routes;
   std::set<size_t> alternatives;
@@ -467,8 +469,9 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
   EXPECT_EQ(alternatives.size(), std::variant_size_v<Route>);
 }
 
-// The home screen watches only what it shows: a phone-log entry or a chat line leaves it (and
-// the front room's chat below it) alone; driving changes its account button.
+// The home screen watches only what it shows: a phone-log entry leaves it (and the front room's
+// chat below it) alone; a chat line may change its kitchens' reply times; driving changes its
+// account button.
 TEST_F(ShellTest, AChangeAScreenDoesNotWatchLeavesItAlone) {
   AppFrame& frame = loadedFrame();
   Screen* home = frame.navigator().top();
@@ -479,15 +482,17 @@ TEST_F(ShellTest, AChangeAScreenDoesNotWatchLeavesItAlone) {
   const int chatBefore = chat->rebuilds();
 
   state().logPhone(CallRecord{std::string(52, 'y'), "", "Dara", CallWay::outgoing, 42, nowInstant()});
-  state().sendMessage(false, MessageKind::text, "Dara", "front", "anyone near the market?", state().who());
   settle();
   EXPECT_EQ(home->rebuilds(), homeBefore);
+  state().sendMessage(false, MessageKind::text, "Dara", "front", "anyone near the market?", state().who());
+  settle();
+  EXPECT_EQ(home->rebuilds(), homeBefore + 1);
   EXPECT_EQ(chat->rebuilds(), chatBefore);
 
   state().driving = true;
   state().notifyListeners(Change::drive);
   settle();
-  EXPECT_EQ(home->rebuilds(), homeBefore + 1);
+  EXPECT_EQ(home->rebuilds(), homeBefore + 2);
   EXPECT_EQ(chat->rebuilds(), chatBefore);
 
   // Back on top, the chat catches up with the line said meanwhile.

@@ -48,6 +48,7 @@ void TwoColumns::fold(bool folded) {
   row_->setDirection(folded ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   row_->setStretch(0, folded ? 0 : 3);
   row_->setStretch(1, folded ? 0 : 2);
+  emit foldedChanged(folded);
 }
 
 }  // namespace vora

@@ -21,6 +21,10 @@ class TwoColumns : public QWidget {
   QVBoxLayout* side() const { return side_; }
   bool folded() const { return folded_; }
 
+ signals:
+  // The columns folded into one, or unfolded.
+  void foldedChanged(bool folded);
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

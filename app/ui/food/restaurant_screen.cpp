@@ -1,0 +1,193 @@
+#include "app/ui/food/restaurant_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/core/vora_state.h"
+#include "app/market/catalog.h"
+#include "app/ui/account/account_texts.h"
+#include "app/ui/chat/talk_screen.h"
+#include "app/ui/food/food_texts.h"
+#include "app/ui/food/kitchen_tile.h"
+#include "app/ui/kit/cards.h"
+#include "app/ui/kit/money.h"
+#include "app/ui/kit/two_columns.h"
+#include "app/ui/navigator.h"
+#include "app/ui/paragraph.h"
+#include "app/ui/pay/checkout_summary.h"
+#include "app/ui/reply_mark_view.h"
+#include "app/ui/theme.h"
+
+namespace vora {
+
+namespace t = food_text;
+
+namespace {
+
+constexpr int kRestaurantWidth = 980;
+
+QString view(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString dishName(const char* prefix, const Dish& dish) {
+  return QString::fromLatin1(prefix) + view(dish.id);
+}
+
+QPushButton* stepButton(const QString& label, const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(label, parent);
+  b->setObjectName(name);
+  b->setProperty("outline", true);
+  b->setFixedWidth(40);
+  return b;
+}
+
+}  // namespace
+
+RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWidget* parent)
+    : Page(ctx, Text{"", ""}, parent, kRestaurantWidth), kitchen_(kitchen) {
+  setObjectName(QStringLiteral("restaurant_screen"));
+  watch(Change::cart | Change::market | Change::messages | Change::fares | Change::booking |
+        Change::checkout);
+  QToolButton* chat = titleBar()->addAction(Icon::forum, "restaurant_chat", account_text::kChat);
+  ctx.link(chat, route::KitchenChat{std::string(kitchen.id)});
+
+  auto* head = new QWidget(this);
+  auto* headLayout = new QVBoxLayout(head);
+  headLayout->setContentsMargins(0, 0, 0, 4);
+  headLayout->setSpacing(4);
+  line_ = theme::makeFaint(theme::textLabel(head));
+  line_->setObjectName(QStringLiteral("restaurant_line"));
+  mark_ = new ReplyMarkView(state(), std::string(kitchen.id), head);
+  headLayout->addWidget(line_);
+  headLayout->addWidget(mark_);
+  addItem(head);
+
+  columns_ = new TwoColumns(this);
+  columns_->setObjectName(QStringLiteral("restaurant_columns"));
+  columns_->main()->setSpacing(8);
+  for (const Dish& dish : kitchen.dishes) columns_->main()->addWidget(buildDish(dish));
+  columns_->main()->addStretch(1);
+  summary_ = new CheckoutSummary(*this, [&ctx] { ctx.open(route::Pay{}); }, this);
+  columns_->side()->addWidget(summary_);
+  columns_->side()->addStretch(1);
+  addItem(columns_);
+  connect(columns_, &TwoColumns::foldedChanged, this, [this] { refreshOrder(); });
+
+  // The dark bar stays under the list, outside its scrolling.
+  orderBar_ = new QPushButton(this);
+  orderBar_->setObjectName(QStringLiteral("order_bar"));
+  orderBar_->setCursor(Qt::PointingHandCursor);
+  orderBar_->setMinimumHeight(56);
+  orderBar_->setStyleSheet(QStringLiteral("QPushButton#order_bar { background: %1; border: none; border-radius: 0; }")
+                               .arg(theme::css(theme::kBanner)));
+  auto* barRow = new QHBoxLayout(orderBar_);
+  barRow->setContentsMargins(20, 0, 20, 0);
+  orderText_ = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
+  orderText_->setObjectName(QStringLiteral("order_bar_text"));
+  orderText_->setWordWrap(false);
+  theme::setTextColour(orderText_, theme::kOnBanner);
+  auto* orderWord = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
+  orderWord->setWordWrap(false);
+  theme::setTextColour(orderWord, theme::kOnBanner);
+  bindText(orderWord, t::kOrder);
+  for (QLabel* l : {orderText_, orderWord}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  barRow->addWidget(orderText_);
+  barRow->addStretch(1);
+  barRow->addWidget(orderWord);
+  connect(orderBar_, &QPushButton::clicked, this, [&ctx] { ctx.open(route::Pay{}); });
+  body()->addWidget(orderBar_);
+
+  refresh();
+}
+
+QWidget* RestaurantScreen::buildDish(const Dish& dish) {
+  QFrame* c = kit::card(this, {18, 14, 14, 14}, 4);
+  c->setObjectName(dishName("dish_", dish));
+  auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
+  auto* description = new Paragraph(c);
+  theme::makeFaint(description);
+  auto* price = theme::textLabel(c, theme::kBodyPixels, QFont::DemiBold);
+  price->setWordWrap(false);
+  price->setText(kit::usdKhrText(dish.priceUsd));
+  auto* text = new QVBoxLayout;
+  text->setSpacing(4);
+  text->addWidget(name);
+  text->addWidget(description);
+  text->addWidget(price);
+
+  auto* add = new QPushButton(c);
+  add->setObjectName(dishName("add_", dish));
+  bindText(add, t::kAdd);
+  auto* stepper = new QWidget(c);
+  auto* steps = new QHBoxLayout(stepper);
+  steps->setContentsMargins(0, 0, 0, 0);
+  steps->setSpacing(8);
+  QPushButton* minus = stepButton(QStringLiteral("−"), dishName("minus_", dish), stepper);
+  auto* count = theme::textLabel(stepper, theme::kLeadPixels, QFont::Bold);
+  count->setObjectName(dishName("count_", dish));
+  count->setWordWrap(false);
+  count->setAlignment(Qt::AlignCenter);
+  count->setMinimumWidth(24);
+  QPushButton* plus = stepButton(QStringLiteral("+"), dishName("plus_", dish), stepper);
+  steps->addWidget(minus);
+  steps->addWidget(count);
+  steps->addWidget(plus);
+  const auto addOne = [this, &dish] { state().addDish(dish, kitchen_); };
+  connect(add, &QPushButton::clicked, this, addOne);
+  connect(plus, &QPushButton::clicked, this, addOne);
+  connect(minus, &QPushButton::clicked, this, [this, &dish] { state().removeDish(dish); });
+
+  auto* row = new QHBoxLayout;
+  row->addLayout(text, 1);
+  row->addWidget(add, 0, Qt::AlignVCenter);
+  row->addWidget(stepper, 0, Qt::AlignVCenter);
+  kit::cardLayout(c)->addLayout(row);
+  dishes_.push_back({&dish, name, description, add, stepper, count});
+  return c;
+}
+
+void RestaurantScreen::refresh() {
+  Page::refresh();
+  const std::string_view lang = l10n().languageCode();
+  setTitleText(view(kitchen_.nameFor(lang)));
+  line_->setText(kitchenLine(*this, kitchen_));
+  mark_->refresh();
+  for (const DishRow& d : dishes_) {
+    d.name->setText(view(d.dish->nameFor(lang)));
+    d.description->setText(view(d.dish->descriptionFor(lang)));
+    const int64_t n = state().countOf(d.dish->id);
+    d.add->setVisible(n <= 0);
+    d.stepper->setVisible(n > 0);
+    d.count->setText(QString::number(n));
+  }
+  summary_->refresh();
+  refreshOrder();
+}
+
+void RestaurantScreen::refreshOrder() {
+  const VoraState& s = state();
+  const bool ordering = s.itemCount() > 0 && s.cartKitchen() == &kitchen_;
+  summary_->setVisible(ordering && !columns_->folded());
+  orderBar_->setVisible(ordering && columns_->folded());
+  orderText_->setText(QString::number(s.itemCount()) + text(t::kItems) + QStringLiteral(" · ") +
+                      kit::usdText(s.totalUsd()));
+}
+
+void addFoodScreens(RouteTable& routes) {
+  routes.add<route::Kitchen>([](AppContext& c, const route::Kitchen& r) -> Screen* {
+    const Kitchen* k = findKitchen(r.id);
+    return k ? new RestaurantScreen(c, *k, &c.nav) : nullptr;
+  });
+  // The kitchen's room, its name as title, and the delivery fare to bargain over.
+  routes.add<route::KitchenChat>([](AppContext& c, const route::KitchenChat& r) -> Screen* {
+    const Kitchen* k = findKitchen(r.kitchenId);
+    if (!k) return nullptr;
+    const TripQuote quote = c.state.deliveryQuoteOf(*k);
+    return new ChatScreen(c, std::string(k->id), view(k->nameFor(c.l10n().languageCode())),
+                          c.state.deliveryFareKey(*k), static_cast<double>(quote.cents) / 100.0, &c.nav);
+  });
+}
+
+}  // namespace vora
