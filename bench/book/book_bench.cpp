@@ -17,35 +17,15 @@
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
-#include "tests/support/fake_stores.h"
+#include "bench/support/frame_bench.h"
 #include "tests/support/service_process.h"
 
 using namespace vora;
+using bench::PaintWatch;
+using bench::Platform;
+using bench::runUntil;
 
 namespace {
-
-class PaintWatch : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct Platform {
-  Platform() {
-    registry.add<PreferencesStore>(plugins::kPreferences, prefs);
-    registry.add<SecretStore>(plugins::kSecrets, secrets);
-  }
-  std::shared_ptr<testing::MemoryStore> prefs = std::make_shared<testing::MemoryStore>();
-  std::shared_ptr<testing::MemoryStore> secrets = std::make_shared<testing::MemoryStore>();
-  PlatformRegistry registry;
-};
 
 // The service and a loaded frame, for the whole run.
 struct World {

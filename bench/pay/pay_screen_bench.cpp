@@ -15,38 +15,24 @@
 #include "app/ui/page.h"
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/pay/qr_view.h"
-#include "tests/support/fake_stores.h"
+#include "bench/support/frame_bench.h"
 
 using namespace vora;
+using bench::PaintWatch;
+using bench::Platform;
+using bench::runUntil;
 
 namespace {
 
-class PaintWatch : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 struct Frame {
   Frame() {
-    registry.add<PreferencesStore>(plugins::kPreferences, prefs);
-    registry.add<SecretStore>(plugins::kSecrets, secrets);
-    frame.reset(voraEntry(registry));
+    frame.reset(voraEntry(platform.registry));
     frame->resize(1100, 760);
     QSignalSpy loaded(frame.get(), &AppFrame::loaded);
     frame->show();
     loaded.wait(10000);
   }
-  std::shared_ptr<testing::MemoryStore> prefs = std::make_shared<testing::MemoryStore>();
-  std::shared_ptr<testing::MemoryStore> secrets = std::make_shared<testing::MemoryStore>();
-  PlatformRegistry registry;
+  Platform platform;
   std::unique_ptr<AppFrame> frame;
 };
 

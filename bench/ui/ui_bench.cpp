@@ -16,25 +16,14 @@
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
 #include "app/ui/screen.h"
-#include "tests/support/fake_stores.h"
+#include "bench/support/frame_bench.h"
 
 using namespace vora;
+using bench::PaintWatch;
+using bench::Platform;
+using bench::runUntil;
 
 namespace {
-
-// Counts paint events of the widgets it watches.
-class PaintWatch : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Nanoseconds from creating an empty window to its first paint.
 double emptyWindowFirstFrame() {
@@ -48,16 +37,6 @@ double emptyWindowFirstFrame() {
   runUntil([&] { return watch.paints > 0; });
   return static_cast<double>(t.nsecsElapsed());
 }
-
-struct Platform {
-  Platform() {
-    registry.add<PreferencesStore>(plugins::kPreferences, prefs);
-    registry.add<SecretStore>(plugins::kSecrets, secrets);
-  }
-  std::shared_ptr<testing::MemoryStore> prefs = std::make_shared<testing::MemoryStore>();
-  std::shared_ptr<testing::MemoryStore> secrets = std::make_shared<testing::MemoryStore>();
-  PlatformRegistry registry;
-};
 
 // A stored state with 10,000 chat messages.
 const std::string& bigBlob() {

@@ -77,29 +77,10 @@ TEST(GapPainterTest, RepaintsOnlyWhenAnInputChanges) {
   }
 }
 
-class MapScreenTest : public ::testing::Test {
+class MapScreenTest : public testing::ServiceFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    testing::uiApp();
-    service_ = std::make_unique<test::ServiceProcess>();
-    if (!service_->start()) startError_ = service_->error();
-    else qputenv("VORA_API_URL", QByteArray::fromStdString(service_->baseUrl()));
-  }
-  static void TearDownTestSuite() {
-    qunsetenv("VORA_API_URL");
-    service_.reset();
-  }
+  QSize frameSize() const override { return {1280, 800}; }
 
-  void SetUp() override {
-    ASSERT_TRUE(service_ && service_->running()) << startError_;
-    frame_.reset(voraEntry(platform_.registry));
-    frame_->resize(1280, 800);
-    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
-    frame_->show();
-    ASSERT_TRUE(loaded.wait(3000));
-  }
-
-  VoraState& state() { return frame_->app().state(); }
   void setLocale(LocaleCode code) {
     if (state().lang() != code) state().toggleLocale();
     settle();
@@ -141,10 +122,6 @@ class MapScreenTest : public ::testing::Test {
     return n;
   }
 
-  static inline std::unique_ptr<test::ServiceProcess> service_;
-  static inline std::string startError_;
-  testing::TestPlatform platform_;
-  std::unique_ptr<AppFrame> frame_;
 };
 
 TEST_F(MapScreenTest, ShowsTheEstimateThenTheServicesRoutes) {

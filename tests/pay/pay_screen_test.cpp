@@ -77,29 +77,9 @@ Booking goodsBooking(double usd) {
   return b;
 }
 
-class PayScreenTest : public ::testing::Test {
+class PayScreenTest : public testing::ServiceFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    testing::uiApp();
-    service_ = std::make_unique<test::ServiceProcess>();
-    if (!service_->start()) startError_ = service_->error();
-    else qputenv("VORA_API_URL", QByteArray::fromStdString(service_->baseUrl()));
-  }
-  static void TearDownTestSuite() {
-    qunsetenv("VORA_API_URL");
-    service_.reset();
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(service_ && service_->running()) << startError_;
-    frame_.reset(voraEntry(platform_.registry));
-    frame_->resize(1100, 760);
-    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
-    frame_->show();
-    ASSERT_TRUE(loaded.wait(3000));
-  }
-
-  VoraState& state() { return frame_->app().state(); }
+  QSize frameSize() const override { return {1100, 760}; }
   void english() {
     if (state().lang() != LocaleCode::en) state().toggleLocale();
   }
@@ -164,10 +144,6 @@ class PayScreenTest : public ::testing::Test {
     click(receipt, "receipt_close");
   }
 
-  static inline std::unique_ptr<test::ServiceProcess> service_;
-  static inline std::string startError_;
-  testing::TestPlatform platform_;
-  std::unique_ptr<AppFrame> frame_;
 };
 
 TEST_F(PayScreenTest, EachKindOfRailShowsItsPane) {

@@ -20,6 +20,7 @@
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
 #include "tests/support/fake_stores.h"
+#include "tests/support/service_process.h"
 
 namespace vora::testing {
 
@@ -85,6 +86,39 @@ class PageTest : public ::testing::Test {
   TestPlatform platform_;
   std::unique_ptr<AppFrame> frame_;
   Page* page_ = nullptr;
+};
+
+// A loaded frame for each case, talking to the real service started once for the whole suite.
+class ServiceFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uiApp();
+    service_ = std::make_unique<test::ServiceProcess>();
+    if (!service_->start()) startError_ = service_->error();
+    else qputenv("VORA_API_URL", QByteArray::fromStdString(service_->baseUrl()));
+  }
+  static void TearDownTestSuite() {
+    qunsetenv("VORA_API_URL");
+    service_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(service_ && service_->running()) << startError_;
+    frame_.reset(voraEntry(platform_.registry));
+    frame_->resize(frameSize());
+    QSignalSpy loaded(frame_.get(), &AppFrame::loaded);
+    frame_->show();
+    ASSERT_TRUE(loaded.wait(3000));
+  }
+
+  VoraState& state() { return frame_->app().state(); }
+  // The window's size at the start of each case.
+  virtual QSize frameSize() const { return {1024, 720}; }
+
+  static inline std::unique_ptr<test::ServiceProcess> service_;
+  static inline std::string startError_;
+  TestPlatform platform_;
+  std::unique_ptr<AppFrame> frame_;
 };
 
 }  // namespace vora::testing
