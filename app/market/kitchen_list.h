@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,7 @@ class KitchenList : public QObject {
   Phase phase_ = Phase::idle;
   uint64_t generation_ = 0;
   std::span<const Kitchen> kitchens_;
+  std::vector<std::string> searchTexts_;  // kitchenSearchText of each loaded kitchen
 };
 
 }  // namespace vora

@@ -97,8 +97,12 @@ std::string kitchenSearchText(const Kitchen& kitchen) {
   return lowerText(all);
 }
 
+bool searchTextMatches(std::string_view text, std::string_view search) {
+  return search.empty() || text.find(search) != std::string_view::npos;
+}
+
 bool kitchenMatches(const Kitchen& kitchen, std::string_view search) {
-  return search.empty() || kitchenSearchText(kitchen).find(search) != std::string::npos;
+  return search.empty() || searchTextMatches(kitchenSearchText(kitchen), search);
 }
 
 std::string initial(std::string_view name) {

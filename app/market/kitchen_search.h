@@ -19,6 +19,9 @@ std::string searchText(std::string_view typed);
 // and English name of every dish, separated by spaces.
 std::string kitchenSearchText(const Kitchen& kitchen);
 
+// Whether a kitchen whose kitchenSearchText is `text` matches `search`; an empty search matches all.
+bool searchTextMatches(std::string_view text, std::string_view search);
+
 // Whether the kitchen matches a search text made by searchText(); an empty one matches all.
 bool kitchenMatches(const Kitchen& kitchen, std::string_view search);
 

@@ -28,7 +28,7 @@ HomeScreen::HomeScreen(AppContext& ctx, KitchenList::Loader loadCatalog, QWidget
   desk_ = new DeskHome(*this, *kitchens_, search_, [this] { kitchens_->load(); }, body_->widget());
   body_->add(desk_);
   connect(search_, &QLineEdit::textChanged, desk_, &DeskHome::refreshKitchens);
-  connect(kitchens_, &KitchenList::changed, desk_, &DeskHome::refreshKitchens);
+  connect(kitchens_, &KitchenList::changed, desk_, &DeskHome::remakeKitchens);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

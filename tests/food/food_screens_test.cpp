@@ -5,12 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/identity/auth_api.h"
 #include "app/market/catalog_load.h"
@@ -18,6 +23,7 @@
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/home_screen.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/status.h"
 #include "app/ui/pay/pay_screen.h"
@@ -37,12 +43,17 @@ QString labelText(const QObject* root, const char* name) {
   return l ? l->text() : QString();
 }
 
+// Whether the named widget is there and visible.
+bool shown(const QObject* root, const char* name) {
+  auto* w = root->findChild<QWidget*>(QString::fromLatin1(name));
+  return w && w->isVisible();
+}
+
 // The kitchen tiles shown, by object name, in order.
 QStringList tiles(const HomeScreen* home) {
   QStringList out;
-  for (QWidget* w : home->findChild<QWidget*>(QStringLiteral("kitchens"))->findChildren<QWidget*>(
-           QString(), Qt::FindDirectChildrenOnly))
-    if (w->isVisible() && w->objectName().startsWith(QLatin1String("kitchen_"))) out << w->objectName();
+  for (QWidget* w : home->findChild<kit::GrowingColumn*>(QStringLiteral("kitchen_tiles"))->shownRows())
+    if (w->isVisible()) out << w->objectName();
   return out;
 }
 
@@ -242,6 +253,40 @@ TEST_F(FoodScreensTest, KitchenTileOpensTheRestaurant) {
   EXPECT_EQ(restaurant->titleBar()->titleLabel()->text(), QStringLiteral("Morning Nom Banh Chok"));
 }
 
+// A long menu: its later dishes are made as the list scrolls to them, and one already in the cart
+// comes with its count instead of Add.
+TEST_F(FoodScreensTest, ALongMenuShowsItsLaterDishesWithTheirCounts) {
+  english();
+  static std::deque<std::string> texts;
+  static std::vector<Dish> menu;
+  static Kitchen kitchen = *findKitchen("pork_rice");
+  if (menu.empty()) {
+    for (int i = 0; i < 40; ++i) {
+      Dish d;
+      d.id = texts.emplace_back("long_" + std::to_string(i));
+      d.nameEn = d.nameKm = texts.emplace_back("Dish " + std::to_string(i));
+      d.priceUsd = 2;
+      menu.push_back(d);
+    }
+    kitchen.dishes = menu;
+  }
+  state().addDish(menu[35], kitchen);
+  state().addDish(menu[35], kitchen);
+  auto* screen = new RestaurantScreen(ctx(), kitchen, &frame_->navigator());
+  frame_->navigator().push(screen);
+  settle();
+  EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("dish_long_35")), nullptr) << "made once the list reaches it";
+  auto* scroll = screen->findChild<QScrollArea*>();
+  for (int i = 0; i < 20 && !screen->findChild<QWidget*>(QStringLiteral("dish_long_39")); ++i) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+  }
+  ASSERT_EQ(screen->dishList()->shownRows().size(), menu.size());
+  EXPECT_EQ(labelText(screen, "count_long_35"), QStringLiteral("2"));
+  EXPECT_FALSE(named<QPushButton>(screen, "add_long_35")->isVisible());
+  EXPECT_TRUE(named<QPushButton>(screen, "add_long_39")->isVisible());
+}
+
 // Two dishes: on a wide window the bill beside the dishes and no dark bar, on a narrow one the
 // dark bar; a cart of another kitchen shows neither.
 TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
@@ -250,8 +295,8 @@ TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
   settle();
   auto* screen = qobject_cast<RestaurantScreen*>(frame_->navigator().top());
   ASSERT_NE(screen, nullptr);
-  EXPECT_FALSE(named<QWidget>(screen, "checkout_summary")->isVisible());
-  EXPECT_FALSE(named<QWidget>(screen, "order_bar")->isVisible());
+  EXPECT_FALSE(shown(screen, "checkout_summary"));
+  EXPECT_FALSE(shown(screen, "order_bar"));
   named<QPushButton>(screen, "add_nbc_khmer")->click();
   settle();
   EXPECT_FALSE(named<QPushButton>(screen, "add_nbc_khmer")->isVisible());
@@ -261,14 +306,14 @@ TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
   named<QPushButton>(screen, "add_orange")->click();
   settle();
   EXPECT_EQ(state().itemCount(), 2);
-  EXPECT_TRUE(named<QWidget>(screen, "checkout_summary")->isVisible());
-  EXPECT_FALSE(named<QWidget>(screen, "order_bar")->isVisible());
+  EXPECT_TRUE(shown(screen, "checkout_summary"));
+  EXPECT_FALSE(shown(screen, "order_bar"));
   testing::screenshot(frame_.get(), "restaurant_wide_en");
 
   frame_->resize(600, 760);
   settle();
-  EXPECT_FALSE(named<QWidget>(screen, "checkout_summary")->isVisible());
-  EXPECT_TRUE(named<QWidget>(screen, "order_bar")->isVisible());
+  EXPECT_FALSE(shown(screen, "checkout_summary"));
+  EXPECT_TRUE(shown(screen, "order_bar"));
   EXPECT_TRUE(labelText(screen, "order_bar_text").startsWith(QStringLiteral("2 items · ")));
   EXPECT_EQ(labelText(screen, "order_bar_text"), QStringLiteral("2 items · ") + kit::usdText(state().totalUsd()));
   testing::screenshot(frame_.get(), "restaurant_narrow_en");
@@ -279,12 +324,12 @@ TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
 
   state().addDish(*findDish("crab"), *findKitchen("kampot_grill"));
   settle();
-  EXPECT_FALSE(named<QWidget>(screen, "order_bar")->isVisible());
+  EXPECT_FALSE(shown(screen, "order_bar"));
   EXPECT_TRUE(named<QPushButton>(screen, "add_nbc_khmer")->isVisible());
   named<QWidget>(screen, "order_bar")->setVisible(false);
   frame_->resize(900, 760);
   settle();
-  EXPECT_FALSE(named<QWidget>(screen, "checkout_summary")->isVisible());
+  EXPECT_FALSE(shown(screen, "checkout_summary"));
 }
 
 // From the home screen to the ledger: a kitchen, two dishes, Order, the pay screen's bill,

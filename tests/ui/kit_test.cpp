@@ -1,4 +1,6 @@
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "app/ui/entry.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
+#include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
 #include "app/ui/kit/two_columns.h"
@@ -109,6 +112,55 @@ TEST_F(KitTest, TwoColumnsFoldIntoOneBelowTheirWidth) {
   EXPECT_TRUE(columns->folded());
   EXPECT_EQ(side->mapTo(columns, QPoint()).x(), main->mapTo(columns, QPoint()).x());
   EXPECT_GT(side->mapTo(columns, QPoint()).y(), main->mapTo(columns, QPoint()).y());
+}
+
+// A long list makes a screenful first and the rest as the view reaches the end, each row once and
+// in the listed order; a narrower list reuses rows and a dropped list makes them anew.
+TEST_F(KitTest, GrowingColumnMakesRowsAsTheViewNearsTheEnd) {
+  std::vector<std::string> made;
+  auto* column = new kit::GrowingColumn(
+      [&made](const std::string& key) -> QWidget* {
+        made.push_back(key);
+        auto* row = new QLabel(QString::fromStdString(key));
+        row->setObjectName(QString::fromStdString(key));
+        row->setFixedHeight(50);
+        return row;
+      },
+      50, 4);
+  page_->addItem(column);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100; ++i) keys.push_back("row_" + std::to_string(i));
+  column->setKeys(keys);
+  settle();
+  const auto shownNames = [column] {
+    std::vector<std::string> out;
+    for (QWidget* w : column->shownRows()) out.push_back(w->objectName().toStdString());
+    return out;
+  };
+  ASSERT_LT(made.size(), keys.size()) << "only what comes near the view is made at first";
+  EXPECT_GE(static_cast<int>(made.size()) * (50 + 4), frame_->height()) << "the first rows fill the window";
+
+  auto* scroll = page_->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  for (int i = 0; i < 50 && made.size() < keys.size(); ++i) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+  }
+  EXPECT_EQ(made, keys) << "every row made once, in order, by scrolling to the end";
+  EXPECT_EQ(shownNames(), keys);
+
+  const std::vector<std::string> some = {"row_7", "row_3", "row_0"};
+  column->setKeys(some);
+  settle();
+  EXPECT_EQ(shownNames(), some);
+  EXPECT_EQ(made.size(), keys.size()) << "a narrower list reuses the rows made";
+  EXPECT_FALSE(column->findChild<QLabel*>(QStringLiteral("row_50"))->isVisible());
+
+  column->dropRows();
+  settle();
+  EXPECT_EQ(made.size(), keys.size() + some.size());
+  EXPECT_EQ(shownNames(), some);
+  EXPECT_EQ(column->madeRows().size(), some.size());
 }
 
 TEST_F(KitTest, MoneyAndAmountLinesInBothLanguages) {

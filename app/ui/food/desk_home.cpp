@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/vora_state.h"
@@ -19,6 +20,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/city_menu.h"
+#include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/status.h"
 #include "app/ui/paragraph.h"
 #include "app/ui/screen.h"
@@ -142,6 +144,15 @@ DeskHome::DeskHome(Screen& owner, const KitchenList& kitchens, QLineEdit* search
   kitchenList_ = new QVBoxLayout(kitchensBox);
   kitchenList_->setContentsMargins(0, 6, 0, 0);
   kitchenList_->setSpacing(10);
+  AppContext& ctx = owner.ctx();
+  tiles_ = new kit::GrowingColumn(
+      [this, &ctx](const std::string& id) -> QWidget* {
+        const auto it = std::find_if(shown_.begin(), shown_.end(), [&id](const Kitchen* k) { return k->id == id; });
+        return new KitchenTile(owner_, **it, [&ctx, id] { ctx.open(route::Kitchen{id}); });
+      },
+      84, 10, kitchensBox);
+  tiles_->setObjectName(QStringLiteral("kitchen_tiles"));
+  kitchenList_->addWidget(tiles_);
   food->addWidget(kitchensBox);
 
   refresh(kAllChanges);
@@ -155,7 +166,7 @@ void DeskHome::refresh(Changes what) {
     refreshRadius();
   }
   if (what & (Change::market | Change::locale | Change::loaded)) {
-    refreshKitchens();
+    remakeKitchens();
   } else if (what & Change::messages) {
     for (KitchenTile* tile : findChildren<KitchenTile*>()) tile->refreshReplyMark();
   }
@@ -200,40 +211,44 @@ void DeskHome::refreshRadius() {
   radiusSlider_->setValue(static_cast<int>(std::lround(state.radiusKm)));
 }
 
+void DeskHome::remakeKitchens() {
+  tiles_->dropRows();
+  refreshKitchens();
+}
+
 void DeskHome::refreshKitchens() {
-  clearLayout(kitchenList_);
+  delete status_;
+  status_ = nullptr;
   const auto status = [this](Icon icon, Text message, std::optional<Text> detail = std::nullopt,
                              std::optional<Text> button = std::nullopt, std::function<void()> action = {}) {
-    auto* s = new Status(icon, message, detail, button, std::move(action), this);
-    s->retranslate(owner_.l10n());
-    kitchenList_->addWidget(s);
-    return s;
+    status_ = new Status(icon, message, detail, button, std::move(action), this);
+    status_->retranslate(owner_.l10n());
+    kitchenList_->insertWidget(0, status_);
+    return status_;
   };
+  shown_.clear();
   switch (kitchens_.phase()) {
     case KitchenList::Phase::idle:
     case KitchenList::Phase::loading:
       status(Icon::hourglass, t::kLoading)->setObjectName(QStringLiteral("kitchens_loading"));
-      return;
+      break;
     case KitchenList::Phase::failed: {
       Status* failed = status(Icon::wifiOff, t::kLoadFailed, std::nullopt, t::kTryAgain, reload_);
       failed->setObjectName(QStringLiteral("kitchens_failed"));
       failed->button()->setObjectName(QStringLiteral("kitchens_retry"));
-      return;
+      break;
     }
     case KitchenList::Phase::loaded:
+      shown_ = kitchens_.shown(owner_.state(), searchText(search_->text().toStdString()));
+      if (shown_.empty())
+        status(Icon::restaurant, t::kNothingMatches, t::kNothingInRadius)
+            ->setObjectName(QStringLiteral("kitchens_none"));
       break;
   }
-  const std::vector<const Kitchen*> shown =
-      kitchens_.shown(owner_.state(), searchText(search_->text().toStdString()));
-  if (shown.empty()) {
-    status(Icon::restaurant, t::kNothingMatches, t::kNothingInRadius)
-        ->setObjectName(QStringLiteral("kitchens_none"));
-    return;
-  }
-  AppContext& ctx = owner_.ctx();
-  for (const Kitchen* k : shown)
-    kitchenList_->addWidget(
-        new KitchenTile(owner_, *k, [&ctx, id = std::string(k->id)] { ctx.open(route::Kitchen{id}); }, this));
+  std::vector<std::string> ids;
+  ids.reserve(shown_.size());
+  for (const Kitchen* k : shown_) ids.emplace_back(k->id);
+  tiles_->setKeys(std::move(ids));
 }
 
 }  // namespace vora

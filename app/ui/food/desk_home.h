@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "app/core/changes.h"
 
@@ -17,11 +18,17 @@ class QVBoxLayout;
 
 namespace vora {
 
+namespace kit {
+class GrowingColumn;
+}
+
 class CityMenu;
 class Header;
+struct Kitchen;
 class KitchenList;
 class Screen;
 class ServiceRow;
+class Status;
 class SuperRail;
 
 class DeskHome : public QWidget {
@@ -38,8 +45,11 @@ class DeskHome : public QWidget {
 
   // Brings the parts that show `what` up to date.
   void refresh(Changes what);
-  // Lists the kitchens again (after a new search text or a change of the load).
+  // Lists the kitchens again after a new search text, reusing the tiles already made.
   void refreshKitchens();
+  // Lists the kitchens with new tiles (a new load, or their texts changed).
+  void remakeKitchens();
+  kit::GrowingColumn* kitchenTiles() const { return tiles_; }
 
  private:
   void refreshBusinesses();
@@ -57,6 +67,9 @@ class DeskHome : public QWidget {
   ServiceRow* serviceRow_;
   SuperRail* superRail_;
   QVBoxLayout* kitchenList_;
+  Status* status_ = nullptr;          // loading, failed or nothing matches
+  kit::GrowingColumn* tiles_;
+  std::vector<const Kitchen*> shown_;  // the kitchens listed, in catalog order
 };
 
 }  // namespace vora

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/core/vora_state.h"
 #include "app/market/catalog.h"
 #include "app/ui/account/account_texts.h"
@@ -13,6 +15,7 @@
 #include "app/ui/food/food_texts.h"
 #include "app/ui/food/kitchen_tile.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
@@ -67,37 +70,24 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
   columns_ = new TwoColumns(this);
   columns_->setObjectName(QStringLiteral("restaurant_columns"));
   columns_->main()->setSpacing(8);
-  for (const Dish& dish : kitchen.dishes) columns_->main()->addWidget(buildDish(dish));
+  // A long menu makes its dish cards as they scroll into view.
+  dishList_ = new kit::GrowingColumn(
+      [this](const std::string& id) -> QWidget* {
+        const auto& menu = kitchen_.dishes;
+        return buildDish(*std::find_if(menu.begin(), menu.end(), [&id](const Dish& d) { return d.id == id; }));
+      },
+      130, 8, this);
+  dishList_->setObjectName(QStringLiteral("dish_list"));
+  columns_->main()->addWidget(dishList_);
   columns_->main()->addStretch(1);
-  summary_ = new CheckoutSummary(*this, [&ctx] { ctx.open(route::Pay{}); }, this);
-  columns_->side()->addWidget(summary_);
+  std::vector<std::string> ids;
+  ids.reserve(kitchen.dishes.size());
+  for (const Dish& dish : kitchen.dishes) ids.emplace_back(dish.id);
+  dishList_->setKeys(std::move(ids));
   columns_->side()->addStretch(1);
   addItem(columns_);
   connect(columns_, &TwoColumns::foldedChanged, this, [this] { refreshOrder(); });
 
-  // The dark bar stays under the list, outside its scrolling.
-  orderBar_ = new QPushButton(this);
-  orderBar_->setObjectName(QStringLiteral("order_bar"));
-  orderBar_->setCursor(Qt::PointingHandCursor);
-  orderBar_->setMinimumHeight(56);
-  orderBar_->setStyleSheet(QStringLiteral("QPushButton#order_bar { background: %1; border: none; border-radius: 0; }")
-                               .arg(theme::css(theme::kBanner)));
-  auto* barRow = new QHBoxLayout(orderBar_);
-  barRow->setContentsMargins(20, 0, 20, 0);
-  orderText_ = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
-  orderText_->setObjectName(QStringLiteral("order_bar_text"));
-  orderText_->setWordWrap(false);
-  theme::setTextColour(orderText_, theme::kOnBanner);
-  auto* orderWord = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
-  orderWord->setWordWrap(false);
-  theme::setTextColour(orderWord, theme::kOnBanner);
-  bindText(orderWord, t::kOrder);
-  for (QLabel* l : {orderText_, orderWord}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  barRow->addWidget(orderText_);
-  barRow->addStretch(1);
-  barRow->addWidget(orderWord);
-  connect(orderBar_, &QPushButton::clicked, this, [&ctx] { ctx.open(route::Pay{}); });
-  body()->addWidget(orderBar_);
 
   refresh();
 }
@@ -120,31 +110,14 @@ QWidget* RestaurantScreen::buildDish(const Dish& dish) {
   auto* add = new QPushButton(c);
   add->setObjectName(dishName("add_", dish));
   bindText(add, t::kAdd);
-  auto* stepper = new QWidget(c);
-  auto* steps = new QHBoxLayout(stepper);
-  steps->setContentsMargins(0, 0, 0, 0);
-  steps->setSpacing(8);
-  QPushButton* minus = stepButton(QStringLiteral("−"), dishName("minus_", dish), stepper);
-  auto* count = theme::textLabel(stepper, theme::kLeadPixels, QFont::Bold);
-  count->setObjectName(dishName("count_", dish));
-  count->setWordWrap(false);
-  count->setAlignment(Qt::AlignCenter);
-  count->setMinimumWidth(24);
-  QPushButton* plus = stepButton(QStringLiteral("+"), dishName("plus_", dish), stepper);
-  steps->addWidget(minus);
-  steps->addWidget(count);
-  steps->addWidget(plus);
-  const auto addOne = [this, &dish] { state().addDish(dish, kitchen_); };
-  connect(add, &QPushButton::clicked, this, addOne);
-  connect(plus, &QPushButton::clicked, this, addOne);
-  connect(minus, &QPushButton::clicked, this, [this, &dish] { state().removeDish(dish); });
+  connect(add, &QPushButton::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
 
   auto* row = new QHBoxLayout;
   row->addLayout(text, 1);
   row->addWidget(add, 0, Qt::AlignVCenter);
-  row->addWidget(stepper, 0, Qt::AlignVCenter);
   kit::cardLayout(c)->addLayout(row);
-  dishes_.push_back({&dish, name, description, add, stepper, count});
+  dishes_.push_back({&dish, name, description, add, row, nullptr, nullptr});
+  refreshDish(dishes_.back());
   return c;
 }
 
@@ -154,21 +127,81 @@ void RestaurantScreen::refresh() {
   setTitleText(view(kitchen_.nameFor(lang)));
   line_->setText(kitchenLine(*this, kitchen_));
   mark_->refresh();
-  for (const DishRow& d : dishes_) {
-    d.name->setText(view(d.dish->nameFor(lang)));
-    d.description->setText(view(d.dish->descriptionFor(lang)));
-    const int64_t n = state().countOf(d.dish->id);
-    d.add->setVisible(n <= 0);
+  for (DishRow& d : dishes_) refreshDish(d);
+  refreshOrder();
+}
+
+void RestaurantScreen::refreshDish(DishRow& d) {
+  const std::string_view lang = l10n().languageCode();
+  d.name->setText(view(d.dish->nameFor(lang)));
+  d.description->setText(view(d.dish->descriptionFor(lang)));
+  const int64_t n = state().countOf(d.dish->id);
+  d.add->setVisible(n <= 0);
+  if (n > 0 && !d.stepper) buildStepper(d);
+  if (d.stepper) {
     d.stepper->setVisible(n > 0);
     d.count->setText(QString::number(n));
   }
-  summary_->refresh();
-  refreshOrder();
+}
+
+// Minus, count and plus, made the first time the dish is in the cart.
+void RestaurantScreen::buildStepper(DishRow& d) {
+  const Dish& dish = *d.dish;
+  d.stepper = new QWidget(d.add->parentWidget());
+  auto* steps = new QHBoxLayout(d.stepper);
+  steps->setContentsMargins(0, 0, 0, 0);
+  steps->setSpacing(8);
+  QPushButton* minus = stepButton(QStringLiteral("−"), dishName("minus_", dish), d.stepper);
+  d.count = theme::textLabel(d.stepper, theme::kLeadPixels, QFont::Bold);
+  d.count->setObjectName(dishName("count_", dish));
+  d.count->setWordWrap(false);
+  d.count->setAlignment(Qt::AlignCenter);
+  d.count->setMinimumWidth(24);
+  QPushButton* plus = stepButton(QStringLiteral("+"), dishName("plus_", dish), d.stepper);
+  steps->addWidget(minus);
+  steps->addWidget(d.count);
+  steps->addWidget(plus);
+  connect(plus, &QPushButton::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
+  connect(minus, &QPushButton::clicked, this, [this, &dish] { state().removeDish(dish); });
+  d.actions->addWidget(d.stepper, 0, Qt::AlignVCenter);
+}
+
+// The bill and the dark bar are made the first time the cart holds this kitchen's dishes.
+void RestaurantScreen::buildOrder() {
+  summary_ = new CheckoutSummary(*this, [this] { ctx().open(route::Pay{}); }, this);
+  columns_->side()->insertWidget(0, summary_);
+
+  // The dark bar stays under the list, outside its scrolling.
+  orderBar_ = new QPushButton(this);
+  orderBar_->setObjectName(QStringLiteral("order_bar"));
+  orderBar_->setCursor(Qt::PointingHandCursor);
+  orderBar_->setMinimumHeight(56);
+  orderBar_->setStyleSheet(QStringLiteral("QPushButton#order_bar { background: %1; border: none; border-radius: 0; }")
+                               .arg(theme::css(theme::kBanner)));
+  auto* barRow = new QHBoxLayout(orderBar_);
+  barRow->setContentsMargins(20, 0, 20, 0);
+  orderText_ = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
+  orderText_->setObjectName(QStringLiteral("order_bar_text"));
+  orderText_->setWordWrap(false);
+  theme::setTextColour(orderText_, theme::kOnBanner);
+  auto* orderWord = theme::textLabel(orderBar_, theme::kLeadPixels, QFont::Bold);
+  orderWord->setWordWrap(false);
+  theme::setTextColour(orderWord, theme::kOnBanner);
+  bindText(orderWord, t::kOrder);
+  for (QLabel* l : {orderText_, orderWord}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  barRow->addWidget(orderText_);
+  barRow->addStretch(1);
+  barRow->addWidget(orderWord);
+  connect(orderBar_, &QPushButton::clicked, this, [this] { ctx().open(route::Pay{}); });
+  body()->addWidget(orderBar_);
 }
 
 void RestaurantScreen::refreshOrder() {
   const VoraState& s = state();
   const bool ordering = s.itemCount() > 0 && s.cartKitchen() == &kitchen_;
+  if (!ordering && !summary_) return;
+  if (!summary_) buildOrder();
+  summary_->refresh();
   summary_->setVisible(ordering && !columns_->folded());
   orderBar_->setVisible(ordering && columns_->folded());
   orderText_->setText(QString::number(s.itemCount()) + text(t::kItems) + QStringLiteral(" · ") +

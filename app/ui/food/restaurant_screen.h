@@ -4,10 +4,12 @@
 // the cart holds dishes of this kitchen.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "app/ui/page.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -18,6 +20,9 @@ struct Kitchen;
 class CheckoutSummary;
 class ReplyMarkView;
 class TwoColumns;
+namespace kit {
+class GrowingColumn;
+}
 
 class RestaurantScreen : public Page {
   Q_OBJECT
@@ -26,6 +31,7 @@ class RestaurantScreen : public Page {
   RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWidget* parent = nullptr);
 
   const Kitchen& kitchen() const { return kitchen_; }
+  kit::GrowingColumn* dishList() const { return dishList_; }
 
  protected:
   void refresh() override;
@@ -36,20 +42,25 @@ class RestaurantScreen : public Page {
     QLabel* name;
     QLabel* description;
     QPushButton* add;
-    QWidget* stepper;
+    QHBoxLayout* actions;  // Add, or the stepper once the dish is in the cart
+    QWidget* stepper;      // minus, count, plus; null until first needed
     QLabel* count;
   };
   QWidget* buildDish(const Dish& dish);
+  void refreshDish(DishRow& row);
+  void buildStepper(DishRow& row);
+  void buildOrder();
   void refreshOrder();
 
   const Kitchen& kitchen_;
   QLabel* line_;
   ReplyMarkView* mark_;
   TwoColumns* columns_;
-  std::vector<DishRow> dishes_;
-  CheckoutSummary* summary_;
-  QPushButton* orderBar_;
-  QLabel* orderText_;
+  kit::GrowingColumn* dishList_;
+  std::deque<DishRow> dishes_;  // rows keep their place as more are made
+  CheckoutSummary* summary_ = nullptr;  // with orderBar_ and orderText_, made by buildOrder
+  QPushButton* orderBar_ = nullptr;
+  QLabel* orderText_ = nullptr;
 };
 
 // The restaurant screens and the kitchens' chats, behind route::Kitchen and route::KitchenChat.

@@ -1,0 +1,65 @@
+// A column of rows made as they come near the view. A long list (a country's kitchens, a menu of
+// hundreds of dishes) opens with the rows that fill the scrolling view and makes the next ones as
+// the view nears its end, so opening it or narrowing it costs a screenful, not the whole list.
+//
+// Rows are named by a key. A row once made is kept, hidden while its key is not listed, and
+// shown again when it is: a search that narrows and widens the list makes no row twice.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vora::kit {
+
+class GrowingColumn : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Maker = std::function<QWidget*(const std::string& key)>;
+  // Rows made each time the view nears the end; at first, rows until they fill the window.
+  static constexpr size_t kStep = 12;
+
+  // `rowHeight` is about how tall a row is: the first screenful is the window's height of rows.
+  GrowingColumn(Maker make, int rowHeight, int spacing, QWidget* parent = nullptr);
+
+  // Lists the rows of `keys`, in that order.
+  void setKeys(std::vector<std::string> keys);
+  // Forgets every row made so far (their texts changed); the listed ones are made again.
+  void dropRows();
+  // Makes rows up to `count` of the listed keys (all of them by default).
+  void growTo(size_t count = SIZE_MAX);
+
+  const std::vector<std::string>& keys() const { return keys_; }
+  // The rows made for the listed keys, top to bottom.
+  std::vector<QWidget*> shownRows() const;
+  // Every row made and not dropped, listed or not.
+  const std::unordered_map<std::string, QWidget*>& madeRows() const { return rows_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* rowOf(const std::string& key);
+  void place();
+  void followScrolling();
+  void growNearEnd();
+
+  Maker make_;
+  int rowHeight_;
+  QVBoxLayout* layout_;
+  std::vector<std::string> keys_;
+  size_t reach_ = 0;  // how many of the listed keys have rows; 0 until the first screenful
+  std::unordered_map<std::string, QWidget*> rows_;
+  std::vector<QWidget*> placed_;
+  QPointer<QScrollArea> scroll_;
+};
+
+}  // namespace vora::kit
