@@ -25,6 +25,8 @@ Page::Page(AppContext& ctx, Text title, QWidget* parent, int maxWidth)
   body_->addWidget(scroll, 1);
 }
 
+QWidget* Page::itemParent() const { return list_ ? list_->parentWidget() : nullptr; }
+
 void Page::addItem(QWidget* item) { list_->insertWidget(list_->count() - 1, item); }
 
 void Page::refresh() { bar_->refresh(); }

@@ -30,6 +30,9 @@ class Page : public Screen {
   void addItem(QWidget* item);
   // The scrolling list; null on a page with its own body.
   QVBoxLayout* list() const { return list_; }
+  // The widget the list's items belong to. An item made with it as parent is not moved, and so
+  // not styled a second time, when it is added.
+  QWidget* itemParent() const;
   // Everything under the title bar.
   QVBoxLayout* body() const { return body_; }
 

@@ -24,6 +24,7 @@
 #include "bench/support/frame_bench.h"
 
 using namespace vora;
+using bench::openToPaint;
 using bench::PaintWatch;
 using bench::Platform;
 using bench::runUntil;
@@ -88,23 +89,6 @@ struct Frame {
   Platform platform;
   std::unique_ptr<AppFrame> frame;
 };
-
-// Pushes `screen`, waits for its first paint, pops; the seconds it took.
-double openToPaint(Frame& f, Screen* screen) {
-  QElapsedTimer t;
-  t.start();
-  f.frame->navigator().push(screen);
-  PaintWatch watch;
-  screen->installEventFilter(&watch);
-  runUntil([&] { return watch.paints > 0; });
-  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-  screen->removeEventFilter(&watch);
-  f.frame->navigator().pop();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  // The screen below repaints before the next one is timed.
-  QTest::qWait(30);
-  return seconds;
-}
 
 // Counts what a change on screen leads to: layouts redone and widgets painted, anywhere.
 class Repaints : public QObject {
@@ -172,9 +156,11 @@ void BM_RestaurantOpen(benchmark::State& st) {
   double pageSeconds = 0;
   double openSeconds = 0;
   for (auto _ : st) {
+    // Both made inside the stack, as the routes make them.
+    AppContext& ctx = f.frame->context();
     Navigator* stack = &f.frame->navigator();
-    pageSeconds += openToPaint(f, new Page(f.frame->context(), Text{"ទំព័រ", "Page"}, stack));
-    const double open = openToPaint(f, new RestaurantScreen(f.frame->context(), kitchen, stack));
+    pageSeconds += openToPaint(*f.frame, [&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, stack); });
+    const double open = openToPaint(*f.frame, [&] { return new RestaurantScreen(ctx, kitchen, stack); });
     openSeconds += open;
     st.SetIterationTime(open);
   }

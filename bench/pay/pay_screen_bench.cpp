@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QSignalSpy>
 
 #include "app/core/vora_state.h"
@@ -18,7 +16,7 @@
 #include "bench/support/frame_bench.h"
 
 using namespace vora;
-using bench::PaintWatch;
+using bench::openToPaint;
 using bench::Platform;
 using bench::runUntil;
 
@@ -36,22 +34,6 @@ struct Frame {
   std::unique_ptr<AppFrame> frame;
 };
 
-// Pushes `screen`, waits for the first paint of `painted` (the screen itself when null), pops.
-double openToPaint(Frame& f, Screen* screen, const char* painted) {
-  QElapsedTimer t;
-  t.start();
-  f.frame->navigator().push(screen);
-  QWidget* target = painted ? screen->findChild<QWidget*>(QString::fromLatin1(painted)) : screen;
-  PaintWatch watch;
-  target->installEventFilter(&watch);
-  runUntil([&] { return watch.paints > 0; });
-  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-  target->removeEventFilter(&watch);
-  f.frame->navigator().pop();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return seconds;
-}
-
 void BM_PayScreenToCode(benchmark::State& st) {
   Frame f;
   Booking b;
@@ -64,10 +46,11 @@ void BM_PayScreenToCode(benchmark::State& st) {
   double paySeconds = 0;
   for (auto _ : st) {
     // Both made inside the stack, as the routes make them.
+    AppContext& ctx = f.frame->context();
     Navigator* stack = &f.frame->navigator();
-    pageSeconds += openToPaint(f, new Page(f.frame->context(), Text{"ទំព័រ", "Page"}, stack), nullptr);
+    pageSeconds += openToPaint(*f.frame, [&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, stack); });
     const double pay = openToPaint(
-        f, new PayScreen(f.frame->context(), PayTiming{std::chrono::milliseconds(0)}, stack), "pay_code");
+        *f.frame, [&] { return new PayScreen(ctx, PayTiming{std::chrono::milliseconds(0)}, stack); }, "pay_code");
     paySeconds += pay;
     st.SetIterationTime(pay);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 
@@ -10,6 +11,9 @@
 #include <memory>
 
 #include "app/platform/registry.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/navigator.h"
+#include "app/ui/screen.h"
 #include "tests/support/fake_stores.h"
 
 namespace vora::bench {
@@ -26,6 +30,28 @@ class PaintWatch : public QObject {
 
 inline void runUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Makes a screen, pushes it on the frame's stack and runs the event loop until `painted` (a child
+// of that name, or the screen itself when null) has painted; then pops it and lets the screen
+// below repaint. The seconds from making to painted.
+inline double openToPaint(AppFrame& frame, const std::function<Screen*()>& make, const char* painted = nullptr) {
+  QElapsedTimer t;
+  t.start();
+  Screen* screen = make();
+  frame.navigator().push(screen);
+  QWidget* target = painted ? screen->findChild<QWidget*>(QString::fromLatin1(painted)) : screen;
+  PaintWatch watch;
+  target->installEventFilter(&watch);
+  runUntil([&] { return watch.paints > 0; });
+  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+  target->removeEventFilter(&watch);
+  frame.navigator().pop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QElapsedTimer calm;
+  calm.start();
+  while (calm.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return seconds;
 }
 
 struct Platform {

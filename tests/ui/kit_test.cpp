@@ -119,9 +119,9 @@ TEST_F(KitTest, TwoColumnsFoldIntoOneBelowTheirWidth) {
 TEST_F(KitTest, GrowingColumnMakesRowsAsTheViewNearsTheEnd) {
   std::vector<std::string> made;
   auto* column = new kit::GrowingColumn(
-      [&made](const std::string& key) -> QWidget* {
+      [&made](const std::string& key, QWidget* parent) -> QWidget* {
         made.push_back(key);
-        auto* row = new QLabel(QString::fromStdString(key));
+        auto* row = new QLabel(QString::fromStdString(key), parent);
         row->setObjectName(QString::fromStdString(key));
         row->setFixedHeight(50);
         return row;

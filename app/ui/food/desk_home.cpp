@@ -146,9 +146,9 @@ DeskHome::DeskHome(Screen& owner, const KitchenList& kitchens, QLineEdit* search
   kitchenList_->setSpacing(10);
   AppContext& ctx = owner.ctx();
   tiles_ = new kit::GrowingColumn(
-      [this, &ctx](const std::string& id) -> QWidget* {
+      [this, &ctx](const std::string& id, QWidget* parent) -> QWidget* {
         const auto it = std::find_if(shown_.begin(), shown_.end(), [&id](const Kitchen* k) { return k->id == id; });
-        return new KitchenTile(owner_, **it, [&ctx, id] { ctx.open(route::Kitchen{id}); });
+        return new KitchenTile(owner_, **it, [&ctx, id] { ctx.open(route::Kitchen{id}); }, parent);
       },
       84, 10, kitchensBox);
   tiles_->setObjectName(QStringLiteral("kitchen_tiles"));

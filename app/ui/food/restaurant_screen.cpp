@@ -56,7 +56,7 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
   QToolButton* chat = titleBar()->addAction(Icon::forum, "restaurant_chat", account_text::kChat);
   ctx.link(chat, route::KitchenChat{std::string(kitchen.id)});
 
-  auto* head = new QWidget(this);
+  auto* head = new QWidget(itemParent());
   auto* headLayout = new QVBoxLayout(head);
   headLayout->setContentsMargins(0, 0, 0, 4);
   headLayout->setSpacing(4);
@@ -67,16 +67,17 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
   headLayout->addWidget(mark_);
   addItem(head);
 
-  columns_ = new TwoColumns(this);
+  columns_ = new TwoColumns(itemParent());
   columns_->setObjectName(QStringLiteral("restaurant_columns"));
   columns_->main()->setSpacing(8);
   // A long menu makes its dish cards as they scroll into view.
   dishList_ = new kit::GrowingColumn(
-      [this](const std::string& id) -> QWidget* {
+      [this](const std::string& id, QWidget* parent) -> QWidget* {
         const auto& menu = kitchen_.dishes;
-        return buildDish(*std::find_if(menu.begin(), menu.end(), [&id](const Dish& d) { return d.id == id; }));
+        return buildDish(*std::find_if(menu.begin(), menu.end(), [&id](const Dish& d) { return d.id == id; }),
+                         parent);
       },
-      130, 8, this);
+      130, 8, columns_);
   dishList_->setObjectName(QStringLiteral("dish_list"));
   columns_->main()->addWidget(dishList_);
   columns_->main()->addStretch(1);
@@ -92,8 +93,8 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
   refresh();
 }
 
-QWidget* RestaurantScreen::buildDish(const Dish& dish) {
-  QFrame* c = kit::card(this, {18, 14, 14, 14}, 4);
+QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
+  QFrame* c = kit::card(parent, {18, 14, 14, 14}, 4);
   c->setObjectName(dishName("dish_", dish));
   auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
   auto* description = new Paragraph(c);
@@ -168,7 +169,7 @@ void RestaurantScreen::buildStepper(DishRow& d) {
 
 // The bill and the dark bar are made the first time the cart holds this kitchen's dishes.
 void RestaurantScreen::buildOrder() {
-  summary_ = new CheckoutSummary(*this, [this] { ctx().open(route::Pay{}); }, this);
+  summary_ = new CheckoutSummary(*this, [this] { ctx().open(route::Pay{}); }, columns_);
   columns_->side()->insertWidget(0, summary_);
 
   // The dark bar stays under the list, outside its scrolling.

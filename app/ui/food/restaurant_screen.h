@@ -46,7 +46,7 @@ class RestaurantScreen : public Page {
     QWidget* stepper;      // minus, count, plus; null until first needed
     QLabel* count;
   };
-  QWidget* buildDish(const Dish& dish);
+  QWidget* buildDish(const Dish& dish, QWidget* parent);
   void refreshDish(DishRow& row);
   void buildStepper(DishRow& row);
   void buildOrder();

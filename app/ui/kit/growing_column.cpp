@@ -39,10 +39,7 @@ std::vector<QWidget*> GrowingColumn::shownRows() const { return placed_; }
 
 QWidget* GrowingColumn::rowOf(const std::string& key) {
   QWidget*& row = rows_[key];
-  if (!row) {
-    row = make_(key);
-    row->setParent(this);
-  }
+  if (!row) row = make_(key, this);
   return row;
 }
 

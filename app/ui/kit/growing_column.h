@@ -23,7 +23,8 @@ class GrowingColumn : public QWidget {
   Q_OBJECT
 
  public:
-  using Maker = std::function<QWidget*(const std::string& key)>;
+  // Makes the row of `key` with `parent` as its parent (so it is not moved once made).
+  using Maker = std::function<QWidget*(const std::string& key, QWidget* parent)>;
   // Rows made each time the view nears the end; at first, rows until they fill the window.
   static constexpr size_t kStep = 12;
 
