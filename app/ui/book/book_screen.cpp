@@ -63,10 +63,12 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
   // the rentals the user's own vehicles.
   watch(Change::market | Change::fares | Change::drive | Change::listings);
 
-  radius_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels, QFont::Medium));
+  // Made under the list's widget, so adding them moves nothing.
+  QWidget* items = itemParent();
+  radius_ = theme::makeFaint(theme::textLabel(items, theme::kSmallPixels, QFont::Medium));
   radius_->setObjectName(QStringLiteral("book_radius"));
   radius_->setWordWrap(false);
-  auto* intro = theme::textLabel(this);
+  auto* intro = theme::textLabel(items);
   intro->setObjectName(QStringLiteral("book_intro"));
   bindText(intro, introOf(booking));
   addItem(radius_);
@@ -76,18 +78,18 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
   auto pay = [&ctx] { ctx.open(route::Pay{}); };
   switch (booking.kind) {
     case BookKind::ride:
-      addItem(new AutoTrip(*this, BookingBoard::Kind::rides, booking.vehicle, pay, this));
+      addItem(new AutoTrip(*this, BookingBoard::Kind::rides, booking.vehicle, pay, items));
       break;
     case BookKind::rent:
-      addItem(new TradeBoard(*this, pay, this));
+      addItem(new TradeBoard(*this, pay, items));
       break;
     case BookKind::send:
     case BookKind::goods:
-      addItem(new AutoTrip(*this, BookingBoard::Kind::send, {}, pay, this));
+      addItem(new AutoTrip(*this, BookingBoard::Kind::send, {}, pay, items));
       break;
   }
   if (booking.kind == BookKind::ride && !booking.vehicle.empty()) {
-    auto* others = new QPushButton(this);
+    auto* others = new QPushButton(items);
     others->setObjectName(QStringLiteral("other_rides"));
     others->setProperty("text_button", true);
     bindText(others, t::kOtherRides);

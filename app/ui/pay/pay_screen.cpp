@@ -114,7 +114,7 @@ PayScreen::PayScreen(AppContext& ctx, PayFlow::Timing timing, QWidget* parent)
   setObjectName(QStringLiteral("pay_screen"));
   watch(Change::cart | Change::booking | Change::checkout | Change::fares | Change::session |
         Change::market | Change::trust);
-  columns_ = new TwoColumns(this);
+  columns_ = new TwoColumns(itemParent());
   columns_->setObjectName(QStringLiteral("pay_columns"));
   columns_->main()->addWidget(buildDetails());
   columns_->side()->addWidget(buildPane());
@@ -125,7 +125,7 @@ PayScreen::PayScreen(AppContext& ctx, PayFlow::Timing timing, QWidget* parent)
 }
 
 QWidget* PayScreen::buildDetails() {
-  auto* details = new QWidget(this);
+  auto* details = new QWidget(columns_);
   details->setObjectName(QStringLiteral("pay_details"));
   auto* column = new QVBoxLayout(details);
   column->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +255,7 @@ void PayScreen::buildCartLines() {
 
 QWidget* PayScreen::buildPane() {
   // One pane shows at a time; the hidden ones stay out of the layout's sums.
-  pane_ = new QWidget(this);
+  pane_ = new QWidget(columns_);
   pane_->setObjectName(QStringLiteral("pay_pane"));
   auto* panes = new QVBoxLayout(pane_);
   panes->setContentsMargins(0, 0, 0, 0);
