@@ -96,10 +96,11 @@ class ListingScreensTest : public ::testing::Test {
     EXPECT_NE(screen, nullptr);
     return screen;
   }
+  // Types into a field as an input method would (key clicks cannot carry Khmer).
   static void type(QWidget* root, const char* field, const QString& text) {
     auto* edit = named<QLineEdit>(root, field);
     edit->clear();
-    QTest::keyClicks(edit, text);
+    edit->insert(text);
   }
   static void click(QWidget* root, const char* name) {
     QTest::mouseClick(named<QAbstractButton>(root, name), Qt::LeftButton);
@@ -277,7 +278,7 @@ TEST_F(ListingScreensTest, AddItemRefusalsShowTheirSentencesAndAddNothing) {
     }
     if (c.many) {
       click(screen, "item_mode_many");
-      QTest::keyClicks(named<QPlainTextEdit>(screen, "item_bulk"), QString::fromUtf8("ភួយ, 4.50\nblanket, 5"));
+      named<QPlainTextEdit>(screen, "item_bulk")->insertPlainText(QString::fromUtf8("ភួយ, 4.50\nblanket, 5"));
     } else {
       type(screen, "item_description", QString::fromUtf8(c.description));
       type(screen, "item_price", QString::fromLatin1(c.price));

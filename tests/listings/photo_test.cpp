@@ -66,7 +66,8 @@ TEST(PhotoTest, FilesThatAreNotAllowedImagesAreRefused) {
       {"empty", {}},
       {"text", "ភួយ, 4.50\nnot a picture"},
       {"truncated jpeg", encoded(small, "JPEG").left(40)},
-      {"gif (not one of the picker's types)", encoded(small, "GIF")},
+      // A 1 x 1 GIF: Qt decodes it, but it is not one of the picker's types.
+      {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")},
       {"bmp", encoded(small, "BMP")},
   };
   for (const Case& c : cases) {

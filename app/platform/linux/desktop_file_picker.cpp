@@ -133,8 +133,8 @@ struct PortalPick {
   std::optional<QString> path;
 };
 
-QCoro::Task<PortalPick> portalPick(const FileTypeGroup& types, const QString& title, QWidget* parent) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+QCoro::Task<PortalPick> portalPick(QDBusConnection bus, const FileTypeGroup& types, const QString& title,
+                                   QWidget* parent) {
   if (!bus.isConnected()) co_return PortalPick{};
   qDBusRegisterMetaType<FilterRule>();
   qDBusRegisterMetaType<QList<FilterRule>>();
@@ -232,7 +232,7 @@ QByteArray readPickedFile(const QString& path, qint64 maxBytes) {
 QCoro::Task<std::optional<QByteArray>> DesktopFilePicker::pickOne(FileTypeGroup types, QString title,
                                                                   qint64 maxBytes, QWidget* parent) {
   QPointer<QWidget> owner(parent);
-  const PortalPick viaPortal = co_await portalPick(types, title, owner);
+  const PortalPick viaPortal = co_await portalPick(bus_, types, title, owner);
   std::optional<QString> path;
   if (viaPortal.available) path = viaPortal.path;
   else path = co_await dialogPick(types, title, owner);

@@ -3,14 +3,22 @@
 // dialog otherwise.
 #pragma once
 
+#include <QDBusConnection>
+
 #include "app/platform/file_picker.h"
 
 namespace vora {
 
 class DesktopFilePicker : public FilePicker {
  public:
+  // `bus` is where the portal is looked for: the session bus unless told otherwise.
+  explicit DesktopFilePicker(QDBusConnection bus = QDBusConnection::sessionBus()) : bus_(std::move(bus)) {}
+
   QCoro::Task<std::optional<QByteArray>> pickOne(FileTypeGroup types, QString title,
                                                  qint64 maxBytes, QWidget* parent) override;
+
+ private:
+  QDBusConnection bus_;
 };
 
 // The bytes of the file at `path`; empty when it cannot be read or is larger than `maxBytes`.
