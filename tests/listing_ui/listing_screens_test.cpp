@@ -297,6 +297,7 @@ TEST_F(ListingScreensTest, APickedFileThatIsNotAnImageIsRefusedAndALargePhotoIsK
   auto* screen = open<AddItemScreen>(route::AddItem{"b_1"});
   auto* area = named<PhotoArea>(screen, "item_photo");
   EXPECT_EQ(area->text(), "បន្ថែមរូប");
+  testing::screenshot(frame_.get(), "add_item_empty_km_1280");
 
   // Cancelled: nothing changes.
   click(screen, "item_photo");

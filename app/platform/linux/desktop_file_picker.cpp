@@ -229,10 +229,17 @@ QByteArray readPickedFile(const QString& path, qint64 maxBytes) {
   return bytes;
 }
 
+DesktopFilePicker::DesktopFilePicker() : DesktopFilePicker(QDBusConnection::sessionBus()) {}
+
+DesktopFilePicker::DesktopFilePicker(const QDBusConnection& bus)
+    : bus_(std::make_unique<QDBusConnection>(bus)) {}
+
+DesktopFilePicker::~DesktopFilePicker() = default;
+
 QCoro::Task<std::optional<QByteArray>> DesktopFilePicker::pickOne(FileTypeGroup types, QString title,
                                                                   qint64 maxBytes, QWidget* parent) {
   QPointer<QWidget> owner(parent);
-  const PortalPick viaPortal = co_await portalPick(bus_, types, title, owner);
+  const PortalPick viaPortal = co_await portalPick(*bus_, types, title, owner);
   std::optional<QString> path;
   if (viaPortal.available) path = viaPortal.path;
   else path = co_await dialogPick(types, title, owner);

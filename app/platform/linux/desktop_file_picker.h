@@ -3,22 +3,26 @@
 // dialog otherwise.
 #pragma once
 
-#include <QDBusConnection>
+#include <memory>
 
 #include "app/platform/file_picker.h"
+
+class QDBusConnection;
 
 namespace vora {
 
 class DesktopFilePicker : public FilePicker {
  public:
-  // `bus` is where the portal is looked for: the session bus unless told otherwise.
-  explicit DesktopFilePicker(QDBusConnection bus = QDBusConnection::sessionBus()) : bus_(std::move(bus)) {}
+  // Looks for the portal on the session bus, or on `bus`.
+  DesktopFilePicker();
+  explicit DesktopFilePicker(const QDBusConnection& bus);
+  ~DesktopFilePicker() override;
 
   QCoro::Task<std::optional<QByteArray>> pickOne(FileTypeGroup types, QString title,
                                                  qint64 maxBytes, QWidget* parent) override;
 
  private:
-  QDBusConnection bus_;
+  std::unique_ptr<QDBusConnection> bus_;
 };
 
 // The bytes of the file at `path`; empty when it cannot be read or is larger than `maxBytes`.
