@@ -1,5 +1,7 @@
 #include "app/core/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace vora::text {
@@ -142,6 +144,18 @@ std::string hex(const unsigned char* data, size_t size) {
     out.push_back(kDigits[data[i] & 0x0F]);
   }
   return out;
+}
+
+std::optional<double> decimal(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace vora::text

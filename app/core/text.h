@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::string collapseSpaces(std::string_view utf8);
 
 // Every "\r" and every "\n" becomes one space.
 std::string lineBreaksToSpaces(std::string_view utf8);
+
+// A decimal number with "." as its point ("4.50", "+2", "1e3"), the whole text and nothing
+// else; finite only.
+std::optional<double> decimal(std::string_view text);
 
 // True when the text is well-formed UTF-8.
 bool validUtf8(std::string_view bytes);

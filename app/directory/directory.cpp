@@ -1,7 +1,6 @@
 #include "app/directory/directory.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/core/text.h"
@@ -15,19 +14,6 @@ namespace {
 constexpr int64_t kMaxCount = 1000000;
 
 int64_t clampCount(int64_t count) { return std::clamp<int64_t>(count, 1, kMaxCount); }
-
-// A decimal number with "." as its point, the whole text and nothing else; finite only.
-std::optional<double> readPrice(std::string_view text) {
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
-    text.remove_prefix(1);
-  }
-  double value = 0;
-  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -195,7 +181,7 @@ std::optional<BulkRow> oneBulk(std::string_view line) {
                              comma == std::string_view::npos ? -1 : static_cast<int64_t>(comma));
   if (!(s > 0 && s < static_cast<int64_t>(line.size()) - 1)) return std::nullopt;
   std::string name = text::trim(line.substr(0, s));
-  const std::optional<double> price = readPrice(text::trim(line.substr(s + 1)));
+  const std::optional<double> price = text::decimal(text::trim(line.substr(s + 1)));
   if (name.empty() || !price || !(*price > 0)) return std::nullopt;
   return BulkRow{std::move(name), *price};
 }

@@ -19,16 +19,11 @@
 #include <string_view>
 
 #include "app/l10n/locale_code.h"
+#include "app/l10n/wording.h"
 
 class QWidget;
 
 namespace vora {
-
-// One text in both languages, UTF-8.
-struct Text {
-  const char* km;
-  const char* en;
-};
 
 // The language codes the app supports, in order.
 inline constexpr std::array<std::string_view, 2> kSupportedLocales{"km", "en"};

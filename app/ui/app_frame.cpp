@@ -17,6 +17,7 @@
 #include "app/ui/directory/directory_screens.h"
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/front_gate.h"
+#include "app/ui/listing/listing_screens.h"
 #include "app/ui/map/map_screen.h"
 #include "app/ui/navigator.h"
 #include "app/ui/pay/pay_screen.h"
@@ -68,6 +69,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addMapScreens(ctx_->routes);
   addShopScreens(ctx_->routes);
   addFoodScreens(ctx_->routes);
+  addListingScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

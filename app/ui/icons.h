@@ -13,6 +13,7 @@ namespace vora {
 
 // Code points of the icons the app uses.
 enum class Icon : char16_t {
+  addPhoto = 0xe43e,  // add_photo_alternate
   arrowBack = 0xe5c4,
   call = 0xe0b0,
   callEnd = 0xe0b1,

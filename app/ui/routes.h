@@ -37,6 +37,7 @@ struct Booking {
   std::string vehicle;
 };
 struct Sale {};  // vehicle sale screen
+struct SellVehicle {};  // listing a vehicle for sale
 struct Link {};  // mobile and internet screen
 struct Travel {};
 struct Trade {};
@@ -71,7 +72,7 @@ struct KitchenChat {
 }  // namespace route
 
 using Route = std::variant<route::Home, route::FrontChat, route::Account, route::SignIn,
-                           route::Phone, route::Care, route::Booking, route::Sale, route::Link,
+                           route::Phone, route::Care, route::Booking, route::Sale, route::SellVehicle, route::Link,
                            route::Travel, route::Trade, route::Charter, route::Map, route::Pay,
                            route::Business, route::VehicleListing, route::AddItem, route::Shop,
                            route::PlaceChat, route::Kitchen, route::KitchenChat>;

@@ -75,6 +75,8 @@ inline constexpr int kStatusIconPixels = 36;
 inline constexpr int kCardRadius = 16;
 inline constexpr int kTitleBarHeight = 60;
 inline constexpr int kPageWidth = 720;
+// Forms of a few fields (the listing forms).
+inline constexpr int kFormWidth = 560;
 // Screens with a side column (pay, restaurant, booking) are this wide at most and fold into
 // one column below it.
 inline constexpr int kWideWidth = 840;
