@@ -130,12 +130,12 @@ int serve(const Settings& given) {
   asio::io_context ioc(settings.ioThreads);
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
   asio::thread_pool outbound(static_cast<size_t>(settings.outboundThreads));
-  Context ctx{settings, *store, ioc, workers, outbound};
-  Ledger ledger(*store);
   std::unique_ptr<RedisLink> redis;
   if (redisAddress) redis = std::make_unique<RedisLink>(ioc, *redisAddress);
+  Context ctx{settings, *store, ioc, workers, outbound, redis.get()};
+  Ledger ledger(*store);
   PacketRelay packetRelay(settings.relay, redis.get());
-  Rooms rooms(ctx, redis.get());
+  Rooms rooms(ctx);
 
   Router router;
   addHealthRoutes(router, ctx, redis.get());

@@ -622,8 +622,8 @@ class Rooms::Cluster {
   std::map<uint64_t, Clock::time_point> lastHeard_;
 };
 
-Rooms::Rooms(Context& ctx, RedisLink* redis) : ctx_(ctx) {
-  if (redis) cluster_ = std::make_unique<Cluster>(*this, *redis);
+Rooms::Rooms(Context& ctx) : ctx_(ctx) {
+  if (ctx.redis) cluster_ = std::make_unique<Cluster>(*this, *ctx.redis);
 }
 
 Rooms::~Rooms() = default;

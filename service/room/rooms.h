@@ -20,12 +20,10 @@
 
 namespace vora::service {
 
-class RedisLink;
-
 class Rooms {
  public:
-  // `redis` is null for a service on its own.
-  Rooms(Context& ctx, RedisLink* redis);
+  // Shares the rooms with other services when `ctx` has a Redis link.
+  explicit Rooms(Context& ctx);
   ~Rooms();
   // With Redis: starts answering other services and telling them this one is alive.
   void start();

@@ -181,6 +181,25 @@ TEST_F(Cluster, LedgerAndPacketRelayAcrossServices) {
   EXPECT_TRUE(back);
 }
 
+TEST_F(Cluster, PasswordBackOffCountsAcrossServices) {
+  registerEmail("ann@example.com");
+  HttpClient onB(b().port());
+  auto login = [](HttpClient& c, const std::string& password) {
+    return c.post("/v1/auth/email/login", {{"email", "ann@example.com"}, {"password", password}});
+  };
+  // The five free failures, spread over both services.
+  for (int i = 0; i < 5; ++i) {
+    HttpClient& c = i % 2 ? onB : http();
+    EXPECT_EQ(login(c, "wrong password " + std::to_string(i)).status, 401u);
+  }
+  // The account now waits on either service, even with the right password.
+  for (HttpClient* c : {&http(), &onB}) {
+    auto a = login(*c, "correct horse");
+    EXPECT_EQ(a.status, 429u) << a.body;
+    EXPECT_EQ(a.error(), "rate_limited");
+  }
+}
+
 TEST_F(Cluster, AKilledServiceLeavesTheChainToTheOther) {
   WsClient onA, onB;
   join(onA, service().port(), guestJoin("ride:7", "guest-aaaa0000"));
@@ -206,12 +225,16 @@ TEST_F(Cluster, AKilledServiceLeavesTheChainToTheOther) {
   EXPECT_TRUE(talkChecks(log));
   // Everything B's member heard is in it, at its place.
   for (size_t i = 0; i < before.lines.size(); ++i) EXPECT_EQ(log[i], before.lines[i]);
+  // A line A stored but had no time to announce comes before the new one: the chain the member
+  // holds goes on without a gap.
   again.sendJson(say("back on B"));
-  Heard after = readEntries(again, 1);
-  ASSERT_EQ(after.lines.size(), 1u);
-  EXPECT_EQ(after.lines[0].seq, static_cast<int64_t>(log.size()) + 1);
-  EXPECT_EQ(after.lines[0].prev, log.back().proof);
-  EXPECT_EQ(after.lines[0].text, "back on B");
+  std::vector<TalkLine> chain = log;
+  while (chain.back().text != "back on B") {
+    Heard h = readEntries(again, 1);
+    ASSERT_EQ(h.lines.size(), 1u) << "after " << chain.size() << " lines";
+    chain.push_back(h.lines[0]);
+  }
+  EXPECT_TRUE(talkChecks(chain));
 }
 
 TEST_F(Cluster, ARedisRestartLosesNothingAndFanOutResumes) {
@@ -225,9 +248,9 @@ TEST_F(Cluster, ARedisRestartLosesNothingAndFanOutResumes) {
     }
   };
   sayEach("1");
-  Heard a = readEntries(onA, 6), b = readEntries(onB, 6);
-  ASSERT_EQ(a.lines.size(), 6u);
-  ASSERT_EQ(b.lines.size(), 6u);
+  Heard heardA = readEntries(onA, 6), heardB = readEntries(onB, 6);
+  ASSERT_EQ(heardA.lines.size(), 6u);
+  ASSERT_EQ(heardB.lines.size(), 6u);
 
   // While Redis is away each service still takes its members' says (they are stored); the other
   // service's members hear of them once Redis is back.
@@ -238,16 +261,16 @@ TEST_F(Cluster, ARedisRestartLosesNothingAndFanOutResumes) {
   EXPECT_EQ(health(service().port(), "redis"), "unreachable");
   ASSERT_TRUE(redis().resume()) << redis().error();
   sayEach("3");
-  for (auto [ws, heard] : {std::pair{&onA, &a}, std::pair{&onB, &b}}) {
+  for (auto [ws, heard] : {std::pair{&onA, &heardA}, std::pair{&onB, &heardB}}) {
     Heard more = readEntries(*ws, 12);
     heard->lines.insert(heard->lines.end(), more.lines.begin(), more.lines.end());
     heard->ids.insert(heard->ids.end(), more.ids.begin(), more.ids.end());
   }
-  ASSERT_EQ(a.lines.size(), 18u);
-  EXPECT_TRUE(talkChecks(a.lines));
-  EXPECT_EQ(a.lines, b.lines);
+  ASSERT_EQ(heardA.lines.size(), 18u);
+  EXPECT_TRUE(talkChecks(heardA.lines));
+  EXPECT_EQ(heardA.lines, heardB.lines);
   for (const char* id : {"a20", "b22", "a31", "b32"})
-    EXPECT_NE(std::find(a.ids.begin(), a.ids.end(), id), a.ids.end()) << id;
+    EXPECT_NE(std::find(heardA.ids.begin(), heardA.ids.end(), id), heardA.ids.end()) << id;
   EXPECT_EQ(health(b().port(), "redis"), "ok");
 }
 
