@@ -36,14 +36,7 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url) {
   if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
   std::string rest = url.substr(scheme.size());
   RedisAddress a;
-  if (size_t slash = rest.find('/'); slash != std::string::npos) {
-    std::string db = rest.substr(slash + 1);
-    rest.resize(slash);
-    if (!db.empty()) {
-      if (db.size() > 4 || db.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-      a.database = std::stoi(db);
-    }
-  }
+  // Credentials first: a password may hold '/' or '@'.
   if (size_t at = rest.rfind('@'); at != std::string::npos) {
     std::string credentials = rest.substr(0, at);
     rest.erase(0, at + 1);
@@ -53,6 +46,14 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url) {
     } else {
       a.user = credentials.substr(0, colon);
       a.password = credentials.substr(colon + 1);
+    }
+  }
+  if (size_t slash = rest.find('/'); slash != std::string::npos) {
+    std::string db = rest.substr(slash + 1);
+    rest.resize(slash);
+    if (!db.empty()) {
+      if (db.size() > 4 || db.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+      a.database = std::stoi(db);
     }
   }
   std::string port;
