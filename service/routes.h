@@ -7,9 +7,11 @@
 namespace vora::service {
 
 class Ledger;
+class RedisLink;
 class Rooms;
 
-void addHealthRoutes(Router& router, Context& ctx);
+// `redis` is null for a service on its own.
+void addHealthRoutes(Router& router, Context& ctx, const RedisLink* redis);
 void addSignInRoutes(Router& router, Context& ctx);
 void addPasskeyRoutes(Router& router, Context& ctx);
 void addProviderRoutes(Router& router, Context& ctx);

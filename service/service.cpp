@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "service/auth/sessions.h"
+#include "service/cluster/redis_link.h"
 #include "service/core/crypto.h"
 #include "service/core/log.h"
 #include "service/http/offload.h"
@@ -31,16 +32,23 @@
 
 namespace vora::service {
 
-void addHealthRoutes(Router& router, Context& ctx) {
+void addHealthRoutes(Router& router, Context& ctx, const RedisLink* redis) {
   Store& store = ctx.store;
-  router.add(Method::Get, "/health", [&store](const Request&) {
+  router.add(Method::Get, "/health", [&store, redis](const Request&) {
     // Touches the store so a broken database shows as unhealthy (and a balancer skips us).
+    bool database = true;
     try {
       store.suspendedPartners();
     } catch (const StoreUnavailable&) {
-      return jsonResponse(503, {{"error", "database_unavailable"}, {"database", "unreachable"}});
+      database = false;
     }
-    return jsonResponse(200, {{"ok", true}, {"database", "ok"}});
+    Json body = database ? Json{{"ok", true}, {"database", "ok"}}
+                         : Json{{"error", "database_unavailable"}, {"database", "unreachable"}};
+    // Without Redis this service still serves its own members and clients; every instance
+    // shares the one Redis, so its loss is reported but does not take them all out of the
+    // balancer.
+    if (redis) body["redis"] = redis->up() ? "ok" : "unreachable";
+    return jsonResponse(database ? 200 : 503, body);
   });
 }
 
@@ -87,6 +95,19 @@ std::string databaseLabel(const Settings& settings) {
 int serve(const Settings& given) {
   Settings settings = given;
   log::setAccessLog(settings.accessLog);
+  std::optional<RedisAddress> redisAddress;
+  if (!settings.redisUrl.empty()) {
+    redisAddress = parseRedisUrl(settings.redisUrl);
+    if (!redisAddress) {
+      std::fprintf(stderr, "the redis setting must be redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n");
+      return 2;
+    }
+    // Redis joins services that share one database; a SQLite file has one service.
+    if (!settings.postgres()) {
+      std::fprintf(stderr, "the redis setting needs a postgresql:// database\n");
+      return 2;
+    }
+  }
   // Services sharing a PostgreSQL database coordinate through it; a SQLite file has one owner.
   std::optional<DatabaseLock> lock;
   if (!settings.postgres()) {
@@ -109,13 +130,15 @@ int serve(const Settings& given) {
   asio::io_context ioc(settings.ioThreads);
   asio::thread_pool workers(static_cast<size_t>(settings.workers));
   asio::thread_pool outbound(static_cast<size_t>(settings.outboundThreads));
-  Context ctx{settings, *store, ioc, workers, outbound};
+  std::unique_ptr<RedisLink> redis;
+  if (redisAddress) redis = std::make_unique<RedisLink>(ioc, *redisAddress);
+  Context ctx{settings, *store, ioc, workers, outbound, redis.get()};
   Ledger ledger(*store);
-  PacketRelay packetRelay(settings.relay);
+  PacketRelay packetRelay(settings.relay, redis.get());
   Rooms rooms(ctx);
 
   Router router;
-  addHealthRoutes(router, ctx);
+  addHealthRoutes(router, ctx, redis.get());
   addSignInRoutes(router, ctx);
   addPasskeyRoutes(router, ctx);
   addProviderRoutes(router, ctx);
@@ -141,6 +164,9 @@ int serve(const Settings& given) {
         {"vora_ledger_lines", "Lines in this service's ledger tree.",
          [&] { return double(ledger.size()); }},
     };
+    if (redis)
+      gauges.push_back({"vora_redis_up", "1 while the link to Redis is up.",
+                        [&] { return redis->up() ? 1.0 : 0.0; }});
     Response r;
     r.status = 200;
     r.contentType = "text/plain; version=0.0.4";
@@ -150,11 +176,16 @@ int serve(const Settings& given) {
 
   Server server(settings, router, ioc, workers);
   serverForMetrics = &server;
+  if (redis) {
+    redis->start();
+    rooms.start();
+  }
   settings.listenPort = server.listen();
   log::event("listening", {{"host", settings.listenHost},
                            {"port", settings.listenPort},
                            {"tls", !settings.tlsCert.empty()},
                            {"database", databaseLabel(settings)},
+                           {"redis", redis != nullptr},
                            {"dev", settings.dev}});
   server.start();
   if (settings.dev)
@@ -191,6 +222,7 @@ int serve(const Settings& given) {
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     log::event("stopping", {{"signal", sig}});
+    rooms.stop();
     server.stop();
     asio::co_spawn(
         ioc,

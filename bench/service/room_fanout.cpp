@@ -4,8 +4,13 @@
 // vora-service (fresh data directory, every line stored before it is announced) and against a
 // plain Node.js `ws` broadcast room (ws_broadcast/server.js), side by side in one run.
 //
-//   room_fanout [--members 200] [--seconds 30] [--threads 2] [--rounds 1] [--only vora|node]
-//               [--node-dir DIR] [--vora-data-dir DIR]
+//   room_fanout [--members 200] [--seconds 30] [--threads 2] [--rounds 1]
+//               [--only vora|node|shared] [--node-dir DIR] [--vora-data-dir DIR]
+//
+// --only shared compares instead one vora-service on a PostgreSQL database with two sharing the
+// database and a Redis (members alternate between them), both servers started by the program;
+// the pair's figures are also split into entries from a member of the same instance and from
+// one of the other ("cross").
 //
 // --vora-data-dir puts the service's database in DIR (for instance on tmpfs, to see how much of
 // the say path is the disk's flush); by default it is a fresh temporary directory.
@@ -43,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/service/local_servers.h"
 #include "tests/support/service_process.h"
 
 namespace {
@@ -175,12 +181,15 @@ struct Figures {
   double joinSeconds = 0;
   double serverCpuUs = 0, clientCpuUs = 0;  // CPU per delivered entry while members say
   double p50 = 0, p90 = 0, p99 = 0, max = 0;  // milliseconds
+  double crossP50 = 0, crossP99 = 0;  // entries said on the other instance, when there are two
   std::string load;
 };
 
 class FanoutRun {
  public:
-  FanoutRun(const Options& o, uint16_t port) : o_(o), port_(port), sentAt_(size_t(o.members) * o.seconds) {
+  // Member i connects to ports[i % ports.size()].
+  FanoutRun(const Options& o, std::vector<uint16_t> ports)
+      : o_(o), ports_(std::move(ports)), sentAt_(size_t(o.members) * o.seconds) {
     for (int i = 0; i < o.members; ++i) members_.push_back(std::make_unique<Member>(ioc_, i));
   }
 
@@ -231,18 +240,26 @@ class FanoutRun {
 
     f.received = received_;
     f.errors = errors_;
-    std::vector<uint32_t> all;
-    for (auto& m : members_) all.insert(all.end(), m->latencyUs.begin(), m->latencyUs.end());
+    std::vector<uint32_t> all, cross;
+    for (auto& m : members_) {
+      all.insert(all.end(), m->latencyUs.begin(), m->latencyUs.end());
+      cross.insert(cross.end(), m->crossUs.begin(), m->crossUs.end());
+    }
+    all.insert(all.end(), cross.begin(), cross.end());
+    auto at = [](std::vector<uint32_t>& v, double q) {
+      auto k = static_cast<size_t>(q * double(v.size() - 1));
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+      return v[k] / 1000.0;
+    };
     if (!all.empty()) {
-      auto at = [&](double q) {
-        auto k = static_cast<size_t>(q * double(all.size() - 1));
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end());
-        return all[k] / 1000.0;
-      };
-      f.p50 = at(0.50);
-      f.p90 = at(0.90);
-      f.p99 = at(0.99);
+      f.p50 = at(all, 0.50);
+      f.p90 = at(all, 0.90);
+      f.p99 = at(all, 0.99);
       f.max = *std::max_element(all.begin(), all.end()) / 1000.0;
+    }
+    if (!cross.empty()) {
+      f.crossP50 = at(cross, 0.50);
+      f.crossP99 = at(cross, 0.99);
     }
     return f;
   }
@@ -254,6 +271,7 @@ class FanoutRun {
     int index;
     bool welcomed = false;
     std::vector<uint32_t> latencyUs;  // touched only on the member's strand
+    std::vector<uint32_t> crossUs;    // entries said by a member of another instance
   };
 
   static std::string joinFrame(int index) {
@@ -269,14 +287,15 @@ class FanoutRun {
   }
 
   asio::awaitable<void> memberLoop(Member& m) {
+    const uint16_t port = ports_[size_t(m.index) % ports_.size()];
     try {
       auto& socket = beast::get_lowest_layer(m.ws);
-      co_await socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_),
+      co_await socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
                                     asio::use_awaitable);
       socket.socket().set_option(tcp::no_delay(true));
       socket.expires_never();
       m.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-      co_await m.ws.async_handshake("127.0.0.1:" + std::to_string(port_), "/v1/room", asio::use_awaitable);
+      co_await m.ws.async_handshake("127.0.0.1:" + std::to_string(port), "/v1/room", asio::use_awaitable);
       m.ws.text(true);
       const std::string join = joinFrame(m.index);
       co_await m.ws.async_write(asio::buffer(join), asio::use_awaitable);
@@ -321,7 +340,8 @@ class FanoutRun {
     if (from < 0 || from >= o_.members || k < 0 || k >= o_.seconds || from == m.index) return;
     const int64_t sent = sentAt_[size_t(from) * o_.seconds + size_t(k)].load(std::memory_order_acquire);
     if (sent == 0) return;
-    m.latencyUs.push_back(static_cast<uint32_t>(std::max<int64_t>(0, (at - sent) / 1000)));
+    const bool cross = size_t(from) % ports_.size() != size_t(m.index) % ports_.size();
+    (cross ? m.crossUs : m.latencyUs).push_back(static_cast<uint32_t>(std::max<int64_t>(0, (at - sent) / 1000)));
     ++received_;
   }
 
@@ -341,7 +361,7 @@ class FanoutRun {
   }
 
   const Options& o_;
-  const uint16_t port_;
+  const std::vector<uint16_t> ports_;
   asio::io_context ioc_;
   std::vector<std::unique_ptr<Member>> members_;
   std::vector<std::atomic<int64_t>> sentAt_;
@@ -359,28 +379,43 @@ void print(const char* name, const Figures& f) {
               name, f.p50, f.p90, f.p99, f.max, static_cast<long long>(f.received),
               static_cast<long long>(f.expected), static_cast<long long>(f.errors), f.serverCpuUs,
               f.clientCpuUs, f.joinSeconds, f.load.c_str());
+  if (f.crossP50 > 0)
+    std::printf("%-13s of which cross-instance: p50 %8.2f ms  p99 %8.2f ms\n", "", f.crossP50, f.crossP99);
   std::fflush(stdout);
 }
 
-std::optional<Figures> runVora(const Options& o) {
+// The service's options for the load: `env` added to them.
+vora::test::ServiceProcess::Options serviceOptions(
+    const std::vector<std::pair<std::string, std::string>>& env) {
   vora::test::ServiceProcess::Options so;
   so.dev = false;
   // Every member connects from loopback: lift the per-address connection budget.
   so.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
+  so.env.insert(so.env.end(), env.begin(), env.end());
+  return so;
+}
+
+// Writes the rooms settings for `o`'s load; removed with the returned guard.
+struct LoadConfig {
+  explicit LoadConfig(const Options& o)
+      : path(std::filesystem::temp_directory_path() /
+             ("room-fanout-" + std::to_string(getpid()) + ".json")) {
   // The room's line quota (10 a second by default) is a policy, not the fan-out under test: the
   // room here takes every member's say each second, as the Node room does.
-  const auto config = std::filesystem::temp_directory_path() /
-                      ("room-fanout-" + std::to_string(getpid()) + ".json");
-  std::ofstream(config) << R"({"rooms":{"lineRate":)" << 2 * o.members << R"(,"lineBurst":)"
+    std::ofstream(path) << R"({"rooms":{"lineRate":)" << 2 * o.members << R"(,"lineBurst":)"
                         << 4 * o.members << R"(,"maxMembers":)" << o.members + 16 << "}}";
-  so.configFile = config.string();
-  struct RemoveConfig {
-    std::filesystem::path path;
-    ~RemoveConfig() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } removeConfig{config};
+  }
+  ~LoadConfig() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+std::optional<Figures> runVora(const Options& o) {
+  vora::test::ServiceProcess::Options so = serviceOptions({});
+  LoadConfig config(o);
+  so.configFile = config.path.string();
   std::string dir;
   if (!o.voraDataDir.empty()) {
     // A fresh directory inside the given one for every run, removed afterwards.
@@ -403,7 +438,39 @@ std::optional<Figures> runVora(const Options& o) {
     std::fprintf(stderr, "vora-service: %s\n", service.error().c_str());
     return std::nullopt;
   }
-  return FanoutRun(o, service.port()).run();
+  return FanoutRun(o, {service.port()}).run();
+}
+
+// One service on a PostgreSQL database (`services` 1), or two sharing it and a Redis.
+std::optional<Figures> runShared(const Options& o, int services) {
+  vora::test::PostgresCluster pg;
+  if (!pg.start() || !pg.createDatabase("fanout")) {
+    std::fprintf(stderr, "postgresql: %s\n", pg.error().c_str());
+    return std::nullopt;
+  }
+  vora::test::RedisServer redis;
+  std::vector<std::pair<std::string, std::string>> env = {{"VORA_SERVICE_DATABASE_URL", pg.url("fanout")}};
+  if (services > 1) {
+    if (!redis.start()) {
+      std::fprintf(stderr, "redis: %s\n", redis.error().c_str());
+      return std::nullopt;
+    }
+    env.push_back({"VORA_SERVICE_REDIS_URL", redis.url()});
+  }
+  LoadConfig config(o);
+  std::vector<std::unique_ptr<vora::test::ServiceProcess>> running;
+  std::vector<uint16_t> ports;
+  for (int i = 0; i < services; ++i) {
+    auto so = serviceOptions(env);
+    so.configFile = config.path.string();
+    running.push_back(std::make_unique<vora::test::ServiceProcess>(so));
+    if (!running.back()->start()) {
+      std::fprintf(stderr, "vora-service: %s\n", running.back()->error().c_str());
+      return std::nullopt;
+    }
+    ports.push_back(running.back()->port());
+  }
+  return FanoutRun(o, ports).run();
 }
 
 std::optional<Figures> runNode(const Options& o) {
@@ -412,7 +479,7 @@ std::optional<Figures> runNode(const Options& o) {
     std::fprintf(stderr, "node: %s\n", node.error().c_str());
     return std::nullopt;
   }
-  return FanoutRun(o, node.port()).run();
+  return FanoutRun(o, {node.port()}).run();
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -430,7 +497,7 @@ bool parse(int argc, char** argv, Options& o) {
     else return false;
   }
   return o.members >= 2 && o.seconds >= 1 && o.threads >= 1 && o.rounds >= 1 &&
-         (o.only.empty() || o.only == "vora" || o.only == "node");
+         (o.only.empty() || o.only == "vora" || o.only == "node" || o.only == "shared");
 }
 
 }  // namespace
@@ -440,7 +507,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: room_fanout [--members N] [--seconds S] [--threads T] [--rounds R] "
-                 "[--only vora|node] [--node-dir DIR] [--vora-data-dir DIR]\n");
+                 "[--only vora|node|shared] [--node-dir DIR] [--vora-data-dir DIR]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -448,6 +515,19 @@ int main(int argc, char** argv) {
               "other member; client on %d threads\n",
               o.members, o.seconds, o.threads);
   bool ok = true;
+  if (o.only == "shared") {
+    for (int r = 0; r < o.rounds; ++r)
+      for (int services : r % 2 == 0 ? std::vector<int>{1, 2} : std::vector<int>{2, 1}) {
+        auto f = runShared(o, services);
+        if (!f) {
+          ok = false;
+          continue;
+        }
+        print(services == 1 ? "one instance" : "two + Redis", *f);
+        if (f->received < f->expected || f->errors > 0) ok = false;
+      }
+    return ok ? 0 : 1;
+  }
   for (int r = 0; r < o.rounds; ++r) {
     std::vector<std::string> order = r % 2 == 0 ? std::vector<std::string>{"vora", "node"}
                                                 : std::vector<std::string>{"node", "vora"};

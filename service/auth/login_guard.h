@@ -11,13 +11,17 @@
 
 namespace vora::service {
 
+class RedisLink;
+
 // Counts failures per key (an e-mail address, a client address). Past `freeFailures`, the key
 // must wait `firstDelay` seconds after its last failure, doubling with each further failure up
 // to `maxDelay`. A key's failures are forgotten an hour (or `maxDelay`, if longer) after its
-// last one. In memory: one process serves a data folder.
+// last one. Kept in memory, or with `shared` in Redis under `name`, so that services sharing it
+// count together (in memory again while Redis cannot be reached). Blocking with Redis.
 class Backoff {
  public:
-  Backoff(int freeFailures, int64_t firstDelay, int64_t maxDelay, size_t capacity = 200000);
+  Backoff(int freeFailures, int64_t firstDelay, int64_t maxDelay, size_t capacity = 200000,
+          RedisLink* shared = nullptr, std::string name = {});
 
   // Seconds `key` must still wait before it may try again; 0 when it may try now.
   int64_t wait(const std::string& key, int64_t now);
@@ -31,10 +35,14 @@ class Backoff {
   };
   bool stale(const Entry& e, int64_t now) const { return now - e.last > memory_; }
   void prune(int64_t now);
+  int64_t delayAfter(int failures, int64_t last, int64_t now) const;
+  std::string sharedKey(const std::string& key) const;
 
   const int free_;
   const int64_t first_, max_, memory_;
   const size_t capacity_;
+  RedisLink* shared_;
+  const std::string name_;
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
 };

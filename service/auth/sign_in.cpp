@@ -45,12 +45,14 @@ constexpr int kCodeAttempts = 5;
 constexpr int64_t kChallengeLifetime = 5 * 60;
 constexpr int64_t kDay = 24 * 3600;
 
-// Password sign-in's guards: back-off by e-mail address and by client address, and the bound
-// on hashes running at once.
+// Password sign-in's guards: back-off by e-mail address and by client address (shared by the
+// services on one Redis), and the bound on hashes running at once.
 struct PasswordGuard {
-  explicit PasswordGuard(const Settings& s)
-      : accounts(s.loginFailuresPerAccount, s.loginBackoffSeconds, s.loginBackoffMaxSeconds),
-        addresses(s.loginFailuresPerAddress, s.loginBackoffSeconds, s.loginBackoffMaxSeconds),
+  PasswordGuard(const Settings& s, RedisLink* shared)
+      : accounts(s.loginFailuresPerAccount, s.loginBackoffSeconds, s.loginBackoffMaxSeconds,
+                 200000, shared, "account"),
+        addresses(s.loginFailuresPerAddress, s.loginBackoffSeconds, s.loginBackoffMaxSeconds,
+                  200000, shared, "address"),
         hashes(s.passwordHashers, s.passwordHashQueue) {}
   Backoff accounts;
   Backoff addresses;
@@ -80,7 +82,7 @@ std::string localPart(const std::string& email) { return email.substr(0, email.f
 
 void addSignInRoutes(Router& router, Context& ctx) {
   Store& store = ctx.store;
-  auto guard = std::make_shared<PasswordGuard>(ctx.settings);
+  auto guard = std::make_shared<PasswordGuard>(ctx.settings, ctx.redis);
 
   router.add(Method::Post, "/v1/auth/email/register", [&store, guard](const Request& req) {
     auto p = parseEmailRequest(req.body);

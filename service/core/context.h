@@ -1,5 +1,5 @@
-// What every endpoint module gets: settings, the store, the worker pool and the pool for calls
-// to outside services.
+// What every endpoint module gets: settings, the store, the worker pool, the pool for calls
+// to outside services, and the Redis link when there is one.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -10,6 +10,8 @@
 
 namespace vora::service {
 
+class RedisLink;
+
 struct Context {
   const Settings& settings;
   Store& store;
@@ -18,6 +20,8 @@ struct Context {
   // Outbound HTTP (WhatsApp, providers, routing), so a slow outside service holds these threads
   // and never the workers the store needs.
   boost::asio::thread_pool& outbound;
+  // The link to Redis that services behind one address share; null for a service on its own.
+  RedisLink* redis = nullptr;
 };
 
 }  // namespace vora::service

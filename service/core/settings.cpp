@@ -173,6 +173,7 @@ std::optional<std::string> applyConfigFile(Settings& s, const std::string& path)
   }
   takeText(c, "dataDir", s.dataDir);
   takeText(c, "database", s.databasePath);
+  takeText(c, "redis", s.redisUrl);
   takeText(c, "cardFile", s.cardFile);
   takeText(c, "osrmUrl", s.osrmUrl);
   takeText(c, "publicUrl", s.publicUrl);
@@ -247,6 +248,7 @@ std::optional<std::string> applyEnvironment(Settings& s) {
   if (auto v = env("VORA_SERVICE_DATA_DIR")) s.dataDir = *v;
   if (auto v = env("VORA_SERVICE_DATABASE")) s.databasePath = *v;
   if (auto v = env("VORA_SERVICE_DATABASE_URL")) s.databasePath = *v;
+  if (auto v = env("VORA_SERVICE_REDIS_URL")) s.redisUrl = *v;
   if (auto v = env("VORA_SERVICE_TRUSTED_PROXIES")) {
     s.trustedProxies.clear();
     std::stringstream list(*v);

@@ -70,6 +70,9 @@ struct Settings {
   // services may share.
   std::string databasePath;
   int databaseConnections = 8;  // PostgreSQL connections one service holds at most
+  // A redis:// address that services on one PostgreSQL database share for room fan-out, the
+  // packet relay and sign-in back-off; empty for a single service.
+  std::string redisUrl;
   int drainSeconds = 15;        // on SIGTERM, how long open connections get to finish
   // Addresses of reverse proxies in front of the service (nginx). A request through one of them
   // is the client's named in X-Forwarded-For (the last entry), and a proxy's connections are not

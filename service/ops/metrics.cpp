@@ -15,6 +15,9 @@ constexpr std::array<const char*, kCounters> kNames = {
     "vora_ledger_lines_added_total", "vora_ledger_posts_failed_total",
     "vora_room_entries_total",       "vora_room_frames_sent_total",
     "vora_relay_packets_total",      "vora_relay_packets_dropped_total",
+    "vora_relay_packets_out_total",  "vora_relay_packets_in_total",
+    "vora_room_lines_in_total",      "vora_room_events_out_total",
+    "vora_room_gaps_filled_total",   "vora_redis_reconnects_total",
 };
 constexpr std::array<const char*, kCounters> kHelp = {
     "Lines this service appended to the ledger.",
@@ -22,7 +25,13 @@ constexpr std::array<const char*, kCounters> kHelp = {
     "Entries said in rooms on this service.",
     "Frames handed to room members' sockets.",
     "Packets the packet relay forwarded.",
-    "Packets for a key no client of this service holds.",
+    "Packets for a key no client of this service or (with Redis) of any other holds.",
+    "Packets handed to other services for keys they serve.",
+    "Packets from other services delivered to keys served here.",
+    "Room lines other services appended, delivered to members here.",
+    "Room events (lines, members, swarm frames) published for other services.",
+    "Times room lines missing from the fan-out were read from the database.",
+    "Times the Redis link came back after a loss.",
 };
 // Request latency buckets, seconds.
 constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,

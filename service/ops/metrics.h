@@ -19,6 +19,12 @@ enum class Counter {
   RoomFramesSent,     // frames handed to room members' sockets
   RelayPackets,       // packets the packet relay forwarded
   RelayDropped,       // packets for a key nobody serves here
+  RelayPacketsOut,    // packets handed to other services for keys they serve
+  RelayPacketsIn,     // packets from other services delivered to keys served here
+  RoomLinesIn,        // room lines other services appended, delivered to members here
+  RoomFramesOut,      // room events published for other services
+  RoomGapsFilled,     // times lines missing from the fan-out were read from the database
+  RedisReconnects,    // times the Redis link came back after a loss
   kCount,
 };
 

@@ -14,6 +14,7 @@
 #include "app/core/json_read.h"
 #include "p2p/relay_protocol.h"
 #include "service/api/requests.h"
+#include "service/cluster/redis_link.h"
 #include "service/http/server.h"
 
 namespace vora::service {
@@ -23,6 +24,22 @@ namespace relay = vora::p2p::relay;
 namespace {
 
 WebSocket::CloseCode closeCode(uint16_t code) { return static_cast<WebSocket::CloseCode>(code); }
+
+// A key's channel carries 'p' + sender key + packet, or 'r' + the id of a service where the key
+// connected anew.
+constexpr char kPacket = 'p', kReplaced = 'r';
+
+std::string channelOf(const PacketRelay::Key& key) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "vora:relay:";
+  for (uint8_t b : key) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string serviceBytes(uint64_t id) { return std::string(reinterpret_cast<const char*>(&id), sizeof id); }
 
 std::optional<std::vector<uint8_t>> field(const Json& msg, std::string_view name, size_t size) {
   const Json* v = jr::at(msg, name);
@@ -89,6 +106,18 @@ asio::awaitable<void> PacketRelay::serve(std::shared_ptr<WebSocket> ws) {
     Key to;
     std::memcpy(to.data(), frame.data(), to.size());
     auto dest = find(to);
+    if (!dest && redis_) {
+      // Perhaps another service holds the key; Redis says whether anyone took the packet.
+      std::string out;
+      out.reserve(frame.size() + 1);
+      out += kPacket;
+      out.append(from);
+      out.append(frame, relay::kKeySize, std::string::npos);
+      redis_->publish(channelOf(to), std::move(out), false, [](long long receivers) {
+        metrics::add(receivers > 0 ? metrics::Counter::RelayPacketsOut : metrics::Counter::RelayDropped);
+      });
+      continue;
+    }
     if (!dest) {
       metrics::add(metrics::Counter::RelayDropped);
       continue;
@@ -109,7 +138,17 @@ void PacketRelay::enroll(const Key& key, const std::shared_ptr<WebSocket>& ws) {
     std::lock_guard lock(mutex_);
     Client& slot = clients_[key];
     previous = slot.ws.lock();
-    slot = Client{ws, ws->id()};
+    uint64_t subscription = slot.subscription;
+    const uint64_t connection = ws->id();
+    if (redis_) {
+      // Subscribed again even over an older connection's subscription, whose leave then
+      // finds itself replaced; the other services drop their own connections of this key.
+      subscription = redis_->subscribe(channelOf(key), [this, key, connection](std::string_view m) {
+        fromOtherService(key, connection, m);
+      });
+      redis_->publish(channelOf(key), kReplaced + serviceBytes(redis_->id()), true);
+    }
+    slot = Client{ws, connection, subscription};
   }
   // One connection per key: the newest wins.
   if (previous && previous != ws) previous->close(closeCode(relay::kCloseReplaced), "replaced");
@@ -118,7 +157,29 @@ void PacketRelay::enroll(const Key& key, const std::shared_ptr<WebSocket>& ws) {
 void PacketRelay::leave(const Key& key, uint64_t id) {
   std::lock_guard lock(mutex_);
   auto it = clients_.find(key);
-  if (it != clients_.end() && it->second.id == id) clients_.erase(it);
+  if (it == clients_.end() || it->second.id != id) return;
+  if (redis_) redis_->unsubscribe(channelOf(key), it->second.subscription);
+  clients_.erase(it);
+}
+
+void PacketRelay::fromOtherService(const Key& key, uint64_t connection, std::string_view message) {
+  if (message.empty()) return;
+  if (message[0] == kReplaced) {
+    if (message.substr(1) == serviceBytes(redis_->id())) return;
+    std::shared_ptr<WebSocket> older;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = clients_.find(key);
+      if (it != clients_.end() && it->second.id == connection) older = it->second.ws.lock();
+    }
+    if (older) older->close(closeCode(relay::kCloseReplaced), "replaced");
+    return;
+  }
+  if (message[0] != kPacket || message.size() <= 1 + relay::kKeySize) return;
+  auto dest = find(key);
+  if (!dest) return;
+  metrics::add(metrics::Counter::RelayPacketsIn);
+  dest->send(std::string(message.substr(1)), true);
 }
 
 std::shared_ptr<WebSocket> PacketRelay::find(const Key& key) const {

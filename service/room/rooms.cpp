@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/market/trip_quote.h"
 #include "service/api/requests.h"
 #include "service/auth/sessions.h"
+#include "service/cluster/redis_link.h"
 #include "service/core/log.h"
 #include "service/http/offload.h"
 #include "service/http/server.h"
@@ -26,9 +28,10 @@
 namespace vora::service {
 
 using Clock = std::chrono::steady_clock;
+using MemberId = Rooms::MemberId;
 
 struct Rooms::Member {
-  std::shared_ptr<WebSocket> ws;
+  std::shared_ptr<WebSocket> ws;  // none for a member of another service
   std::string who;
   std::string name;
   std::string face = "anon";
@@ -37,7 +40,8 @@ struct Rooms::Member {
   // The member's peer card as sent in peer lists (none until it publishes an endpoint); made
   // again only when what it shows changes.
   std::shared_ptr<const std::string> card;
-  uint64_t order = 0;  // join order
+  int64_t joinedAt = 0;  // milliseconds since the epoch; orders the names
+  bool welcomed = false;  // its welcome went out; before that it hears nothing else
   uint64_t listsAt = 0;  // the room's change count when this member's lists were last sent
 };
 
@@ -51,23 +55,34 @@ struct Rooms::Room {
   // place frames never wait on the disk.
   std::mutex sayMutex;
   std::mutex mutex;
+  // Taken before `mutex` is let go by whoever hands out entries, so each member gets them in
+  // chain order while they are written outside `mutex`.
+  std::mutex entryMutex;
   // Each line's JSON text, oldest first. Shared, so a welcome is written outside the lock.
   std::vector<std::shared_ptr<const std::string>> log;
-  uint64_t generation = 0;  // changes when the chain is read again from the store
   TalkHead head;
-  std::map<uint64_t, Member> members;  // by connection id
-  uint64_t joins = 0;
+  // Lines that came ahead of a gap in the chain, by position, and whether a read of the gap
+  // from the store is on its way.
+  std::map<int64_t, RoomLine> early;
+  bool filling = false;
+  std::map<MemberId, Member> members;  // this service's by connection, then other services'
   FloodGate lines;  // the room's quota of new lines
   uint64_t changes = 0;  // changes to the members' lists
   Clock::time_point lastPresence{};
   bool presencePending = false;
   bool dropped = false;  // left the registry; under the registry's lock
+  // With Redis: the room's subscription, and whether the other services' members are known
+  // (welcomes wait for that a moment after the room is loaded).
+  uint64_t subscription = 0;
+  bool synced = true;
+  int rosterAnswers = 0, rostersExpected = -1;
+  std::condition_variable settled;
   // The peer lists entries carry, made once per change of the members' lists: the list most
   // members get, and their own list for the few that appear in it.
   struct PeerLists {
     uint64_t at = ~uint64_t{0};
     std::string all;
-    std::map<uint64_t, std::string> own;
+    std::map<MemberId, std::string> own;
   } peerLists;
 };
 
@@ -78,7 +93,15 @@ constexpr std::string_view kFrontRoom = "front";
 // Frames longer than this are read on a worker rather than on the connection's thread.
 constexpr size_t kInlineFrameMax = 8 * 1024;
 
-using Members = std::map<uint64_t, Rooms::Member>;
+using Members = std::map<MemberId, Rooms::Member>;
+
+MemberId local(uint64_t conn) { return {0, conn}; }
+
+int64_t epochMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string shownName(const Rooms::Member& m) { return m.face == "name" ? m.name : std::string(); }
 
@@ -103,7 +126,7 @@ void refreshCard(Rooms::Member& m) {
   if (!m.card || *m.card != text) m.card = std::make_shared<const std::string>(std::move(text));
 }
 
-constexpr uint64_t kNobody = 0;  // connection ids start at 1
+constexpr MemberId kNobody{};  // connection ids start at 1
 
 // The member lists of a room's frames ("peers", "people", "names") as text for any recipient,
 // each cut to its length in the settings. Each member's card and people entry are dumped once,
@@ -119,31 +142,31 @@ class MemberLists {
   }
 
   // The peer cards of everybody but the recipient.
-  const std::string& peers(uint64_t recipient) {
+  const std::string& peers(MemberId recipient) {
     if (isListed(recipient)) return ownPeers_ = joinCards(recipient);
     return allPeers_;
   }
 
   // Whether the recipient's own card is in the list everybody else gets (then its own list
   // differs).
-  bool isListed(uint64_t recipient) const {
+  bool isListed(MemberId recipient) const {
     const size_t listed = std::min(cards_.size(), caps_.peersListed);
     for (size_t i = 0; i < listed; ++i)
       if (cards_[i].first == recipient) return true;
     return false;
   }
   const std::string& allPeers() const { return allPeers_; }
-  std::vector<uint64_t> listed() const {
-    std::vector<uint64_t> out;
+  std::vector<MemberId> listed() const {
+    std::vector<MemberId> out;
     for (size_t i = 0; i < std::min(cards_.size(), caps_.peersListed); ++i)
       out.push_back(cards_[i].first);
     return out;
   }
-  std::string peersWithout(uint64_t recipient) const { return joinCards(recipient); }
+  std::string peersWithout(MemberId recipient) const { return joinCards(recipient); }
 
   // Other members within the recipient's radius, hidden ones left out; the nearest ones when
   // there are more than the list holds.
-  void appendPeople(uint64_t recipient, std::string& out) {
+  void appendPeople(MemberId recipient, std::string& out) {
     if (!peopleReady_) preparePeople();
     const Rooms::Member& r = members_.at(recipient);
     near_.clear();
@@ -171,7 +194,7 @@ class MemberLists {
   }
 
   // "peers":[..],"people":[..],"names":[..] for the recipient, after `out`'s opening part.
-  void appendLists(uint64_t recipient, std::string& out) {
+  void appendLists(MemberId recipient, std::string& out) {
     out += "\"peers\":";
     out += peers(recipient);
     out += ",\"people\":";
@@ -183,7 +206,7 @@ class MemberLists {
 
  private:
   struct Shown {
-    uint64_t id;
+    MemberId id;
     const Rooms::Member* member;
     std::string tail;
   };
@@ -204,14 +227,14 @@ class MemberLists {
     std::vector<const Rooms::Member*> byJoin;
     for (const auto& [id, m] : members_)
       if (m.face == "name" && !m.name.empty()) byJoin.push_back(&m);
-    std::sort(byJoin.begin(), byJoin.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    std::stable_sort(byJoin.begin(), byJoin.end(), [](auto* a, auto* b) { return a->joinedAt < b->joinedAt; });
     if (byJoin.size() > caps_.namesListed) byJoin.resize(caps_.namesListed);
     Json names = Json::array();
     for (auto* m : byJoin) names.push_back(m->name);
     return names;
   }
 
-  std::string joinCards(uint64_t left) const {
+  std::string joinCards(MemberId left) const {
     std::string out = "[";
     size_t n = 0;
     for (const auto& [id, text] : cards_) {
@@ -225,7 +248,7 @@ class MemberLists {
 
   const Members& members_;
   const RoomSettings& caps_;
-  std::vector<std::pair<uint64_t, const std::string*>> cards_;
+  std::vector<std::pair<MemberId, const std::string*>> cards_;
   std::vector<Shown> shown_;
   std::vector<std::pair<double, const Shown*>> near_;
   std::string allPeers_, ownPeers_, names_;
@@ -241,7 +264,7 @@ Rooms::Room::PeerLists& peerListsOf(Rooms::Room& room, const RoomSettings& caps)
   lists.at = room.changes;
   lists.all = made.allPeers();
   lists.own.clear();
-  for (uint64_t id : made.listed()) lists.own.emplace(id, made.peersWithout(id));
+  for (MemberId id : made.listed()) lists.own.emplace(id, made.peersWithout(id));
   return lists;
 }
 
@@ -249,24 +272,28 @@ void sendError(WebSocket& ws, const std::string& code) {
   ws.send(Json{{"type", "error"}, {"error", code}}.dump());
 }
 
-// Reads the room's chain from the store, replacing what the room held.
-void readChain(Store& store, Rooms::Room& room) {
-  room.log.clear();
-  room.head = {};
-  ++room.generation;
-  for (const auto& text : store.roomLines(room.id)) {
-    auto j = jr::parse(text);
-    auto line = j ? TalkLine::fromJson(*j) : std::nullopt;
-    if (!line) {
-      // Left out of the history, but counted: the chain goes on after it and the room stays open.
-      log::error("room_line_unreadable", {{"room", room.id}, {"seq", room.head.count + 1}});
-      ++room.head.count;
-      if (j) room.head.proof = jr::textOr(*j, "proof", room.head.proof);
-      continue;
-    }
-    room.log.push_back(std::make_shared<const std::string>(line->toJson().dump()));
-    room.head.advance(*line);
+// Moves `head` past a stored line; the line as read, or nullopt when it does not read (it is
+// counted all the same: the chain goes on after it and the room stays open).
+std::optional<TalkLine> advance(TalkHead& head, const std::string& room, const RoomLine& stored) {
+  auto j = jr::parse(stored.line);
+  auto line = j ? TalkLine::fromJson(*j) : std::nullopt;
+  if (!line) {
+    log::error("room_line_unreadable", {{"room", room}, {"seq", stored.seq}});
+    ++head.count;
+    if (j) head.proof = jr::textOr(*j, "proof", head.proof);
+    return std::nullopt;
   }
+  head.advance(*line);
+  return line;
+}
+
+// Takes the next line of the chain into the room; the line's JSON text when it reads. Under the
+// room's lock.
+std::shared_ptr<const std::string> acceptLine(Rooms::Room& room, const RoomLine& stored) {
+  auto line = advance(room.head, room.id, stored);
+  if (!line) return nullptr;
+  room.log.push_back(std::make_shared<const std::string>(line->toJson().dump()));
+  return room.log.back();
 }
 
 void appendLog(std::string& out, const std::vector<std::shared_ptr<const std::string>>& log,
@@ -275,6 +302,35 @@ void appendLog(std::string& out, const std::vector<std::shared_ptr<const std::st
     if (out.back() != '[') out += ',';
     out += *log[i];
   }
+}
+
+size_t localMembers(const Rooms::Room& room) {
+  size_t n = 0;
+  for (const auto& [id, m] : room.members)
+    if (id.service == 0) ++n;
+  return n;
+}
+
+// A member as other services keep it.
+Json memberJson(uint64_t conn, const Rooms::Member& m) {
+  return {{"m", conn},          {"who", m.who},        {"name", m.name},     {"face", m.face},
+          {"lat", m.lat},       {"lng", m.lng},        {"radius", m.radiusKm},
+          {"endpoint", m.endpoint}, {"addr", m.addr},  {"at", m.joinedAt}};
+}
+
+Rooms::Member memberFrom(const Json& j) {
+  Rooms::Member m;
+  m.who = j.at("who").get<std::string>();
+  m.name = j.at("name").get<std::string>();
+  m.face = j.at("face").get<std::string>();
+  m.lat = j.at("lat").get<double>();
+  m.lng = j.at("lng").get<double>();
+  m.radiusKm = j.at("radius").get<double>();
+  m.endpoint = j.at("endpoint").get<std::string>();
+  m.addr = j.at("addr").get<std::string>();
+  m.joinedAt = j.at("at").get<int64_t>();
+  refreshCard(m);
+  return m;
 }
 
 // Looks a signed-in member's session up again every interval and ends the member's socket once
@@ -341,81 +397,339 @@ class SessionWatch : public std::enable_shared_from_this<SessionWatch> {
 
 }  // namespace
 
+// Rooms shared with other services through Redis. "vora:room:<id>" carries what the members of
+// a room do on each service ("line", "member", "left", "swarm"); "vora:rooms" carries every
+// service's heartbeat ("alive"), its going ("bye") and the question for a room's members
+// ("roster?"), which each service answers on the asker's own "vora:rooms:<id>" ("roster").
+class Rooms::Cluster {
+ public:
+  Cluster(Rooms& rooms, RedisLink& link)
+      : rooms_(rooms), link_(link), strand_(asio::make_strand(rooms.ctx_.ioc)), timer_(strand_) {}
+
+  void start() {
+    auto onControl = [this](std::string_view m) { control(m); };
+    link_.subscribe(std::string(kControl), onControl);
+    link_.subscribe(directChannel(link_.id()), onControl);
+    asio::post(strand_, [this] { tick(); });
+  }
+
+  void stop() {
+    asio::post(strand_, [this] {
+      stopped_ = true;
+      timer_.cancel();
+    });
+    link_.publish(std::string(kControl), message("bye").dump(), false);
+  }
+
+  // Subscribes a room just loaded and waits (a moment at most) until the other services named
+  // its members. Blocking.
+  void join(const std::shared_ptr<Room>& room) {
+    {
+      std::lock_guard registry(rooms_.mutex_);
+      if (room->dropped) return;
+      std::weak_ptr<Room> weak = room;
+      room->subscription = link_.subscribe(
+          roomChannel(room->id), [this, weak](std::string_view m) { event(weak, m); },
+          [this, weak] {
+            // Messages may have been missed while the subscription was not in place.
+            asio::post(rooms_.ctx_.workers, [this, weak] {
+              if (auto r = weak.lock()) resync(r);
+            });
+          });
+    }
+    std::unique_lock lock(room->mutex);
+    room->settled.wait_for(lock, kSyncWait, [&] { return room->synced; });
+    room->synced = true;
+  }
+
+  // Under the registry's lock, so a later subscription of the room comes after it.
+  void leave(const Room& room) { link_.unsubscribe(roomChannel(room.id), room.subscription); }
+
+  // Publishes an event of `room`. Under the room's lock, so other services see a room's events
+  // in the order they happened here.
+  void publish(const Room& room, Json event) {
+    event["from"] = link_.id();
+    link_.publish(roomChannel(room.id), event.dump(), true);
+    metrics::add(metrics::Counter::RoomFramesOut);
+  }
+
+ private:
+  static constexpr std::string_view kControl = "vora:rooms";
+  static constexpr auto kSyncWait = std::chrono::milliseconds(1500);
+  static constexpr auto kHeartbeat = std::chrono::seconds(2);
+  static constexpr auto kSilence = std::chrono::seconds(7);  // a service this quiet is gone
+
+  static std::string roomChannel(const std::string& room) { return "vora:room:" + room; }
+  static std::string directChannel(uint64_t service) {
+    return std::string(kControl) + ":" + std::to_string(service);
+  }
+  Json message(const char* type) const { return {{"t", type}, {"from", link_.id()}}; }
+
+  // Catches the chain up from the store and asks the other services for the room's members.
+  // Blocking.
+  void resync(const std::shared_ptr<Room>& room) {
+    try {
+      rooms_.catchUp(room);
+    } catch (const std::exception& e) {
+      log::error("room_catch_up_failed", {{"room", room->id}, {"what", e.what()}});
+    }
+    {
+      std::lock_guard lock(room->mutex);
+      room->rosterAnswers = 0;
+      room->rostersExpected = -1;
+    }
+    Json ask = message("roster?");
+    ask["room"] = room->id;
+    std::weak_ptr<Room> weak = room;
+    link_.publish(std::string(kControl), ask.dump(), false, [weak](long long receivers) {
+      auto r = weak.lock();
+      if (!r) return;
+      std::lock_guard lock(r->mutex);
+      // Every service hears the question, this one too.
+      r->rostersExpected = static_cast<int>(std::max<long long>(0, receivers - 1));
+      if (r->rosterAnswers >= r->rostersExpected) {
+        r->synced = true;
+        r->settled.notify_all();
+      }
+    });
+  }
+
+  void event(const std::weak_ptr<Room>& weak, std::string_view text) {
+    try {
+      auto j = jr::parse(text);
+      if (!j || !j->is_object()) return;
+      const uint64_t from = j->at("from").get<uint64_t>();
+      if (from == link_.id()) return;
+      heard(from);
+      auto room = weak.lock();
+      if (!room) return;
+      const std::string type = j->at("t").get<std::string>();
+      if (type == "line") {
+        metrics::add(metrics::Counter::RoomLinesIn);
+        rooms_.deliver(room, {RoomLine{j->at("seq").get<int64_t>(), j->at("line").get<std::string>(),
+                                       j->at("ref").get<std::string>()}});
+      } else if (type == "member") {
+        Member m = memberFrom(*j);
+        std::lock_guard lock(room->mutex);
+        room->members[{from, j->at("m").get<uint64_t>()}] = std::move(m);
+        rooms_.presenceSoon(room);
+      } else if (type == "left") {
+        std::lock_guard lock(room->mutex);
+        if (room->members.erase({from, j->at("m").get<uint64_t>()})) rooms_.presenceSoon(room);
+      } else if (type == "swarm") {
+        rooms_.swarmOut(*room, j->at("frame").get<std::string>(), 0);
+      }
+    } catch (const std::exception& e) {
+      log::error("room_event_unreadable", {{"what", e.what()}});
+    }
+  }
+
+  void control(std::string_view text) {
+    try {
+      auto j = jr::parse(text);
+      if (!j || !j->is_object()) return;
+      const uint64_t from = j->at("from").get<uint64_t>();
+      if (from == link_.id()) return;
+      const std::string type = j->at("t").get<std::string>();
+      if (type == "bye") {
+        forget(from);
+        return;
+      }
+      heard(from);
+      if (type == "roster?") {
+        const std::string id = j->at("room").get<std::string>();
+        Json answer = message("roster");
+        answer["room"] = id;
+        answer["members"] = Json::array();
+        auto room = rooms_.registered(id);
+        if (!room) {
+          link_.publish(directChannel(from), answer.dump(), true);
+          return;
+        }
+        std::lock_guard lock(room->mutex);
+        for (const auto& [mid, m] : room->members)
+          if (mid.service == 0) answer["members"].push_back(memberJson(mid.conn, m));
+        link_.publish(directChannel(from), answer.dump(), true);
+      } else if (type == "roster") {
+        auto room = rooms_.registered(j->at("room").get<std::string>());
+        if (!room) return;
+        std::vector<std::pair<uint64_t, Member>> members;
+        for (const auto& m : j->at("members")) members.emplace_back(m.at("m").get<uint64_t>(), memberFrom(m));
+        std::lock_guard lock(room->mutex);
+        std::erase_if(room->members, [&](const auto& kv) { return kv.first.service == from; });
+        for (auto& [conn, m] : members) room->members[{from, conn}] = std::move(m);
+        ++room->rosterAnswers;
+        if (room->rostersExpected >= 0 && room->rosterAnswers >= room->rostersExpected) {
+          room->synced = true;
+          room->settled.notify_all();
+        }
+        rooms_.presenceSoon(room);
+      }
+    } catch (const std::exception& e) {
+      log::error("room_control_unreadable", {{"what", e.what()}});
+    }
+  }
+
+  void heard(uint64_t service) {
+    std::lock_guard lock(heardMutex_);
+    lastHeard_[service] = Clock::now();
+  }
+
+  // A service that said goodbye or went quiet: its members leave every room.
+  void forget(uint64_t service) {
+    {
+      std::lock_guard lock(heardMutex_);
+      lastHeard_.erase(service);
+    }
+    std::vector<std::shared_ptr<Room>> rooms;
+    {
+      std::lock_guard registry(rooms_.mutex_);
+      for (const auto& [id, r] : rooms_.rooms_) rooms.push_back(r);
+    }
+    for (const auto& room : rooms) {
+      std::lock_guard lock(room->mutex);
+      if (std::erase_if(room->members, [&](const auto& kv) { return kv.first.service == service; }))
+        rooms_.presenceSoon(room);
+    }
+  }
+
+  // On the strand, every heartbeat.
+  void tick() {
+    if (stopped_) return;
+    link_.publish(std::string(kControl), message("alive").dump(), false);
+    std::vector<uint64_t> silent;
+    {
+      std::lock_guard lock(heardMutex_);
+      for (const auto& [service, at] : lastHeard_)
+        if (Clock::now() - at > kSilence) silent.push_back(service);
+    }
+    for (uint64_t s : silent) {
+      log::event("service_gone", {{"service", s}});
+      forget(s);
+    }
+    timer_.expires_after(kHeartbeat);
+    timer_.async_wait([this](const boost::system::error_code& ec) {
+      if (!ec) tick();
+    });
+  }
+
+  Rooms& rooms_;
+  RedisLink& link_;
+  asio::strand<asio::io_context::executor_type> strand_;
+  asio::steady_timer timer_;
+  bool stopped_ = false;  // on the strand
+  std::mutex heardMutex_;
+  std::map<uint64_t, Clock::time_point> lastHeard_;
+};
+
+Rooms::Rooms(Context& ctx) : ctx_(ctx) {
+  if (ctx.redis) cluster_ = std::make_unique<Cluster>(*this, *ctx.redis);
+}
+
+Rooms::~Rooms() = default;
+
+void Rooms::start() {
+  if (cluster_) cluster_->start();
+}
+
+void Rooms::stop() {
+  if (cluster_) cluster_->stop();
+}
+
+std::shared_ptr<Rooms::Room> Rooms::registered(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto it = rooms_.find(id);
+  return it == rooms_.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<Rooms::Room> Rooms::load(const std::string& id) {
   auto room = std::make_shared<Room>(id, ctx_.settings.rooms);
-  readChain(ctx_.store, *room);
+  for (const RoomLine& line : ctx_.store.roomLines(id, 0)) acceptLine(*room, line);
   return room;
 }
 
 std::shared_ptr<Rooms::Room> Rooms::find(const std::string& id) {
-  {
-    std::lock_guard lock(mutex_);
-    if (auto it = rooms_.find(id); it != rooms_.end()) return it->second;
-  }
+  if (auto r = registered(id)) return r;
   return load(id);
 }
 
 bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, bool& full) {
   const RoomSettings& limits = ctx_.settings.rooms;
-  // The history is written out without the room's lock; lines said meanwhile are added below.
+  bool fresh = false;
+  {
+    // Membership is taken with the registry held, so a room being dropped as empty is never
+    // joined and a room never exists twice.
+    std::unique_lock registry(mutex_);
+    auto it = rooms_.find(room->id);
+    if (it == rooms_.end()) {
+      if (room->dropped) return false;
+      rooms_.emplace(room->id, room);
+      fresh = true;
+    } else if (it->second != room) {
+      return false;
+    }
+    std::lock_guard lock(room->mutex);
+    if (room->members.size() >= limits.maxMembers) {
+      full = true;
+      if (localMembers(*room) == 0) {
+        rooms_.erase(room->id);
+        room->dropped = true;
+      }
+      return true;
+    }
+    member.joinedAt = epochMillis();
+    Member& joined = room->members[local(self)] = std::move(member);
+    registry.unlock();
+    if (cluster_) {
+      if (fresh) room->synced = false;
+      cluster_->publish(*room, [&] {
+        Json e = memberJson(self, joined);
+        e["t"] = "member";
+        return e;
+      }());
+    }
+    // The others hear of the newcomer; the newcomer's lists are in its welcome.
+    presenceSoon(room);
+  }
+  if (cluster_ && fresh) {
+    cluster_->join(room);
+  } else if (cluster_) {
+    std::unique_lock lock(room->mutex);
+    room->settled.wait_for(lock, std::chrono::seconds(2), [&] { return room->synced; });
+  }
+
+  // The history is written out without the room's lock; lines added meanwhile are added below.
   std::vector<std::shared_ptr<const std::string>> log;
-  uint64_t generation;
   {
     std::lock_guard lock(room->mutex);
     log = room->log;
-    generation = room->generation;
   }
   std::string welcome = R"({"type":"welcome","log":[)";
   appendLog(welcome, log, 0);
-
-  // Membership is taken with the registry held, so a room being dropped as empty is never
-  // joined and a room never exists twice.
-  std::unique_lock registry(mutex_);
-  auto it = rooms_.find(room->id);
-  if (it == rooms_.end()) {
-    if (room->dropped) return false;
-    rooms_.emplace(room->id, room);
-  } else if (it->second != room) {
-    return false;
-  }
   std::lock_guard lock(room->mutex);
-  if (room->members.size() >= limits.maxMembers) {
-    full = true;
-    if (room->members.empty()) {
-      rooms_.erase(room->id);
-      room->dropped = true;
-    }
-    return true;
-  }
-  member.order = ++room->joins;
-  Member& joined = room->members[self] = std::move(member);
-  registry.unlock();
-  // The others hear of the newcomer; the newcomer's lists are in its welcome.
-  presenceSoon(room);
-  joined.listsAt = room->changes;
-
-  if (generation != room->generation) {
-    welcome.resize(welcome.find('[') + 1);
-    appendLog(welcome, room->log, 0);
-  } else {
-    appendLog(welcome, room->log, log.size());
-  }
+  auto me = room->members.find(local(self));
+  if (me == room->members.end()) return true;
+  appendLog(welcome, room->log, log.size());
   welcome += "],";
-  MemberLists(room->members, limits).appendLists(self, welcome);
+  MemberLists(room->members, limits).appendLists(local(self), welcome);
   welcome += '}';
-  joined.ws->send(std::move(welcome));
+  me->second.welcomed = true;
+  me->second.listsAt = room->changes;
+  me->second.ws->send(std::move(welcome));
   return true;
 }
 
 void Rooms::leave(const std::shared_ptr<Room>& room, uint64_t memberId) {
   std::unique_lock registry(mutex_);
   std::lock_guard lock(room->mutex);
-  room->members.erase(memberId);
-  if (room->members.empty()) {
-    // An empty room leaves memory; its chain stays in the store.
+  room->members.erase(local(memberId));
+  if (cluster_) cluster_->publish(*room, {{"t", "left"}, {"m", memberId}});
+  if (localMembers(*room) == 0) {
+    // A room nobody here is in leaves memory; its chain stays in the store.
     auto it = rooms_.find(room->id);
     if (it != rooms_.end() && it->second == room) rooms_.erase(it);
     room->dropped = true;
+    if (cluster_) cluster_->leave(*room);
     return;
   }
   registry.unlock();
@@ -426,7 +740,8 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   ++room->changes;
   if (room->presencePending) return;
   room->presencePending = true;
-  // Written on a worker: one frame per member whose lists are behind, each with its own people.
+  // Written on a worker: one frame per member here whose lists are behind, each with its own
+  // people.
   auto flush = [room, limits = &ctx_.settings.rooms] {
     std::lock_guard lock(room->mutex);
     room->presencePending = false;
@@ -434,7 +749,7 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
     MemberLists lists(room->members, *limits);
     std::string frame;
     for (auto& [id, m] : room->members) {
-      if (m.listsAt == room->changes) continue;
+      if (!m.ws || !m.welcomed || m.listsAt == room->changes) continue;
       m.listsAt = room->changes;
       frame = "{\"type\":\"presence\",";
       lists.appendLists(id, frame);
@@ -453,62 +768,130 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   });
 }
 
-std::string Rooms::say(Room& room, uint64_t self, const std::string& kind, const std::string& text,
-                       const std::string& id, bool asBusiness) {
-  // One say at a time per room, from reading the head to handing the entry to every member, so
-  // the chain stays contiguous and entries go out in chain order.
-  std::lock_guard turn(room.sayMutex);
+void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines) {
+  std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>> out;
+  size_t entries = 0;
+  bool fill = false;
+  std::unique_lock lock(room->mutex);
+  for (auto& l : lines)
+    if (l.seq > room->head.count) room->early.insert_or_assign(l.seq, std::move(l));
+  for (auto it = room->early.begin();
+       it != room->early.end() && it->first <= room->head.count + 1; it = room->early.erase(it)) {
+    if (it->first <= room->head.count) continue;
+    auto text = acceptLine(*room, it->second);
+    if (!text) continue;
+    ++entries;
+    // The frame up to its peer list is the same for everyone: made once, and the whole frame
+    // is one buffer for every member whose peer list is the common one.
+    std::string head = R"({"type":"entry","id":)" + Json(it->second.ref).dump() + ",\"entry\":" +
+                       *text + ",\"peers\":";
+    Room::PeerLists& lists = peerListsOf(*room, ctx_.settings.rooms);
+    auto common = std::make_shared<const std::string>(head + lists.all + "}");
+    for (const auto& [id, m] : room->members) {
+      if (!m.ws || !m.welcomed) continue;
+      auto own = lists.own.find(id);
+      out.emplace_back(m.ws, own == lists.own.end()
+                                 ? common
+                                 : std::make_shared<const std::string>(head + own->second + "}"));
+    }
+  }
+  if (!room->early.empty() && !room->filling) {
+    room->filling = true;
+    fill = true;
+  }
+  // Entries leave in chain order: the next delivery waits for these to be handed over.
+  std::lock_guard turn(room->entryMutex);
+  lock.unlock();
+  if (entries) {
+    metrics::add(metrics::Counter::RoomEntries, entries);
+    metrics::add(metrics::Counter::RoomFramesSent, out.size());
+  }
+  for (auto& [ws, frame] : out) ws->send(std::move(frame));
+  if (!fill) return;
+  // A line came ahead of one not heard of yet. The missing one is stored already (lines are
+  // stored in chain order), so unless it arrives in a moment it is read from the store.
+  auto timer = std::make_shared<asio::steady_timer>(ctx_.ioc, std::chrono::milliseconds(100));
+  timer->async_wait([this, timer, room](const boost::system::error_code&) {
+    asio::post(ctx_.workers, [this, room] {
+      bool gap;
+      {
+        std::lock_guard lock(room->mutex);
+        room->filling = false;
+        gap = !room->early.empty();
+      }
+      if (!gap) return;
+      metrics::add(metrics::Counter::RoomGapsFilled);
+      try {
+        catchUp(room);
+      } catch (const std::exception& e) {
+        log::error("room_catch_up_failed", {{"room", room->id}, {"what", e.what()}});
+      }
+    });
+  });
+}
+
+void Rooms::catchUp(const std::shared_ptr<Room>& room) {
+  int64_t after;
+  {
+    std::lock_guard lock(room->mutex);
+    after = room->head.count;
+  }
+  deliver(room, ctx_.store.roomLines(room->id, after));
+}
+
+void Rooms::swarmOut(Room& room, const std::string& frame, uint64_t except) {
+  auto out = std::make_shared<const std::string>(Json{{"type", "swarm"}, {"frame", frame}}.dump());
+  std::vector<std::shared_ptr<WebSocket>> others;
+  {
+    std::lock_guard lock(room.mutex);
+    others.reserve(room.members.size());
+    for (const auto& [id, m] : room.members)
+      if (m.ws && m.welcomed && id != local(except)) others.push_back(m.ws);
+  }
+  metrics::add(metrics::Counter::RoomFramesSent, others.size());
+  for (auto& ws : others) ws->send(out);
+}
+
+std::string Rooms::say(const std::shared_ptr<Room>& room, uint64_t self, const std::string& kind,
+                       const std::string& text, const std::string& id, bool asBusiness) {
+  // One say at a time per room here; across services the store's append takes turns too.
+  std::lock_guard turn(room->sayMutex);
   std::string name, who;
   TalkHead head;
   {
-    std::lock_guard lock(room.mutex);
-    if (!room.lines.take()) return "room_busy";
-    const Member& me = room.members.at(self);
+    std::lock_guard lock(room->mutex);
+    if (!room->lines.take()) return "room_busy";
+    const Member& me = room->members.at(local(self));
     // A business's reply carries the shop's name and no member's tag, as the app writes it.
-    name = asBusiness ? std::string("Shop") : lineName(room.id, me);
+    name = asBusiness ? std::string("Shop") : lineName(room->id, me);
     who = asBusiness ? std::string() : me.who;
-    head = room.head;
+    head = room->head;
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    TalkLine line = talkAppend(nowInstant(), kind, name, head, room.id, text, who);
-    if (line.text.empty()) return {};
-    Json entry = line.toJson();
-    auto stored = std::make_shared<const std::string>(entry.dump());
-    // Stored before anyone hears of it; no lock but the say turn is held through the write.
-    if (!ctx_.store.appendRoomLine(room.id, line.seq, *stored)) {
-      // The store holds this line number already: go on from the chain as stored.
-      log::error("room_line_conflict", {{"room", room.id}, {"seq", line.seq}});
-      std::lock_guard lock(room.mutex);
-      readChain(ctx_.store, room);
-      head = room.head;
-      continue;
-    }
-    // The frame up to its peer list is the same for everyone: dumped once, and the whole frame
-    // is one buffer for every member whose peer list is the common one.
-    std::string frameHead = Json{{"type", "entry"}, {"id", id}, {"entry", std::move(entry)}}.dump();
-    frameHead.back() = ',';
-    frameHead += "\"peers\":";
-    std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>> out;
-    {
-      std::lock_guard lock(room.mutex);
-      room.log.push_back(std::move(stored));
-      room.head.advance(line);
-      Room::PeerLists& lists = peerListsOf(room, ctx_.settings.rooms);
-      auto common = std::make_shared<const std::string>(frameHead + lists.all + "}");
-      out.reserve(room.members.size());
-      for (const auto& [memberId, m] : room.members) {
-        auto own = lists.own.find(memberId);
-        out.emplace_back(m.ws, own == lists.own.end()
-                                   ? common
-                                   : std::make_shared<const std::string>(frameHead + own->second + "}"));
-      }
-    }
-    metrics::add(metrics::Counter::RoomEntries);
-    metrics::add(metrics::Counter::RoomFramesSent, out.size());
-    for (auto& [ws, frame] : out) ws->send(std::move(frame));
-    return {};
+  bool made = false;
+  std::vector<RoomLine> lines;
+  try {
+    // Stored before anyone hears of it, after the lines other services stored meanwhile.
+    lines = ctx_.store.appendRoomLine(room->id, head.count, id, [&](const std::vector<RoomLine>& newer) {
+      TalkHead h = head;
+      for (const RoomLine& l : newer) advance(h, room->id, l);
+      TalkLine line = talkAppend(nowInstant(), kind, name, h, room->id, text, who);
+      made = !line.text.empty();
+      return made ? line.toJson().dump() : std::string();
+    });
+  } catch (const StoreUnavailable& e) {
+    log::error("database_unavailable", {{"path", "/v1/room"}, {"what", e.what()}});
+    return "database_unavailable";
+  } catch (const std::exception& e) {
+    log::error("room_line_conflict", {{"room", room->id}, {"what", e.what()}});
+    return "room_conflict";
   }
-  return "room_conflict";
+  if (made && cluster_) {
+    const RoomLine& mine = lines.back();
+    std::lock_guard lock(room->mutex);
+    cluster_->publish(*room, {{"t", "line"}, {"seq", mine.seq}, {"line", mine.line}, {"ref", mine.ref}});
+  }
+  deliver(room, std::move(lines));
+  return {};
 }
 
 asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
@@ -630,35 +1013,33 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
       // Says take turns per room (see say), so concurrent says always make one contiguous
       // chain, and no entry goes out before its line is stored.
       std::string refused = co_await offload(ctx_.workers, [&] {
-        return say(*room, self, frame.kind, frame.text, frame.id, frame.asBusiness);
+        return say(room, self, frame.kind, frame.text, frame.id, frame.asBusiness);
       });
       if (!refused.empty()) sendError(*ws, refused);
     } else if (frame.type == "swarm") {
-      auto out = std::make_shared<const std::string>(Json{{"type", "swarm"}, {"frame", frame.frame}}.dump());
-      std::vector<std::shared_ptr<WebSocket>> others;
-      {
+      swarmOut(*room, frame.frame, self);
+      if (cluster_) {
         std::lock_guard lock(room->mutex);
-        others.reserve(room->members.size());
-        for (const auto& [id, m] : room->members)
-          if (id != self) others.push_back(m.ws);
+        cluster_->publish(*room, {{"t", "swarm"}, {"frame", frame.frame}});
       }
-      metrics::add(metrics::Counter::RoomFramesSent, others.size());
-      for (auto& ws : others) ws->send(out);
-    } else if (frame.type == "addr") {
+    } else if (frame.type == "addr" || frame.type == "place") {
       std::lock_guard lock(room->mutex);
-      Member& me = room->members.at(self);
-      me.endpoint = frame.endpoint;
-      me.addr = frame.addr;
+      Member& me = room->members.at(local(self));
+      if (frame.type == "addr") {
+        me.endpoint = frame.endpoint;
+        me.addr = frame.addr;
+      } else {
+        me.lat = onGrid(frame.place.lat, limits.placeGridDeg);
+        me.lng = onGrid(frame.place.lng, limits.placeGridDeg);
+        me.radiusKm = frame.place.radiusKm;
+        me.face = frame.place.face;
+      }
       refreshCard(me);
-      presenceSoon(room);
-    } else if (frame.type == "place") {
-      std::lock_guard lock(room->mutex);
-      Member& me = room->members.at(self);
-      me.lat = onGrid(frame.place.lat, limits.placeGridDeg);
-      me.lng = onGrid(frame.place.lng, limits.placeGridDeg);
-      me.radiusKm = frame.place.radiusKm;
-      me.face = frame.place.face;
-      refreshCard(me);
+      if (cluster_) {
+        Json e = memberJson(self, me);
+        e["t"] = "member";
+        cluster_->publish(*room, std::move(e));
+      }
       presenceSoon(room);
     }
   }
@@ -669,7 +1050,7 @@ std::pair<size_t, size_t> Rooms::counts() {
   size_t members = 0;
   for (const auto& [id, room] : rooms_) {
     std::lock_guard lock(room->mutex);
-    members += room->members.size();
+    members += localMembers(*room);
   }
   return {rooms_.size(), members};
 }

@@ -1,7 +1,14 @@
 // The room relay: each room's talk chain, its members with their places and peer cards, and the
 // fan-out of entries, swarm frames and presence, within per-member and per-room budgets.
+//
+// With Redis, services behind one address share their rooms: a room's lines are ordered by the
+// database (each say appends under the room's lock there), every service publishes what its
+// members say and do on the room's channel, and each keeps the other services' members of the
+// rooms it serves. A service delivers lines in chain order, reading from the database any line
+// the channel did not bring (a lost message, a Redis restart).
 #pragma once
 
+#include <compare>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,19 +16,33 @@
 
 #include "service/core/context.h"
 #include "service/http/router.h"
+#include "service/store/store.h"
 
 namespace vora::service {
 
 class Rooms {
  public:
-  explicit Rooms(Context& ctx) : ctx_(ctx) {}
+  // Shares the rooms with other services when `ctx` has a Redis link.
+  explicit Rooms(Context& ctx);
+  ~Rooms();
+  // With Redis: starts answering other services and telling them this one is alive.
+  void start();
+  // Tells the other services this one is going, so they drop its members at once.
+  void stop();
   // Serves one member's connection from its join to its end.
   asio::awaitable<void> serve(std::shared_ptr<WebSocket> ws);
-  // Rooms in memory and their members.
+  // Rooms in memory and their members on this service.
   std::pair<size_t, size_t> counts();
 
+  // A member: the service it is connected to (0 for this one) and its connection there.
+  struct MemberId {
+    uint64_t service = 0;
+    uint64_t conn = 0;
+    auto operator<=>(const MemberId&) const = default;
+  };
   struct Room;
   struct Member;
+  class Cluster;
 
  private:
   // Reads a room's chain from the store.
@@ -29,7 +50,7 @@ class Rooms {
   // The room as it is in memory, or a freshly loaded one (not yet registered).
   std::shared_ptr<Room> find(const std::string& id);
   // Joins `member` to `room` and sends its welcome, unless the room has been dropped from memory
-  // meanwhile (false, and nothing changes) or is full (true, with `full` set).
+  // meanwhile (false, and nothing changes) or is full (true, with `full` set). Blocking.
   bool enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, bool& full);
   void leave(const std::shared_ptr<Room>& room, uint64_t memberId);
   // A presence update to every member now, or at the end of the room's presence interval.
@@ -37,12 +58,21 @@ class Rooms {
   void presenceSoon(const std::shared_ptr<Room>& room);
   // On a worker, taking the room's say turn: appends a said line to the chain, the store and
   // every member (as the shop's line when `asBusiness`). An error code when refused.
-  std::string say(Room& room, uint64_t self, const std::string& kind, const std::string& text,
-                  const std::string& id, bool asBusiness);
+  std::string say(const std::shared_ptr<Room>& room, uint64_t self, const std::string& kind,
+                  const std::string& text, const std::string& id, bool asBusiness);
+  // Hands lines of the chain to the members in chain order: lines already handed out are
+  // skipped, lines ahead of a gap wait for it to fill (from the database, if the gap stays).
+  void deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines);
+  // Reads the lines after the room's head from the store and delivers them. Blocking.
+  void catchUp(const std::shared_ptr<Room>& room);
+  // Sends a swarm frame to this service's members but `except`.
+  void swarmOut(Room& room, const std::string& frame, uint64_t except);
+  std::shared_ptr<Room> registered(const std::string& id);
 
   Context& ctx_;
   std::mutex mutex_;  // the registry; taken before a room's own lock
   std::unordered_map<std::string, std::shared_ptr<Room>> rooms_;
+  std::unique_ptr<Cluster> cluster_;
 };
 
 }  // namespace vora::service

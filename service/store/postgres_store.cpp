@@ -41,6 +41,7 @@ enum LockClass : int {
   kPendingLock,
   kReportLock,
   kLoginLock,
+  kRoomLock,
 };
 
 // Schema steps, applied in order; schema_version holds how many ran.
@@ -105,6 +106,10 @@ const char* const kMigrations[] = {
       name TEXT NOT NULL, handle TEXT NOT NULL, updated_at BIGINT NOT NULL);
     CREATE TABLE room_lines (
       room TEXT NOT NULL, seq BIGINT NOT NULL, line TEXT NOT NULL, PRIMARY KEY (room, seq));
+    )sql",
+    // The say each room line answers, so a line read back from the store carries it too.
+    R"sql(
+    ALTER TABLE room_lines ADD COLUMN ref TEXT NOT NULL DEFAULT '';
     )sql",
 };
 
@@ -750,22 +755,26 @@ class PostgresStore final : public Store {
 
   // ---- rooms ----
 
-  std::vector<std::string> roomLines(const std::string& room) override {
-    return run([&](Connection& c) {
-      auto r = c.query("SELECT line FROM room_lines WHERE room = $1 ORDER BY seq", {room});
-      std::vector<std::string> out;
-      out.reserve(static_cast<size_t>(r.size()));
-      for (int i = 0; i < r.size(); ++i) out.push_back(r.text(i, 0));
-      return out;
-    });
+  std::vector<RoomLine> roomLines(const std::string& room, int64_t after) override {
+    return run([&](Connection& c) { return linesAfter(c, room, after); });
   }
 
-  bool appendRoomLine(const std::string& room, int64_t seq, const std::string& line) override {
-    return run([&](Connection& c) {
-      return c.query("INSERT INTO room_lines (room, seq, line) VALUES ($1, $2, $3) "
-                     "ON CONFLICT (room, seq) DO NOTHING",
-                     {room, seq, line})
-                 .affected() == 1;
+  std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after, const std::string& ref,
+                                       const MakeRoomLine& make) override {
+    return tx([&](Connection& c) {
+      // Every service's says to this room take turns here, so the chain stays one chain.
+      lock(c, kRoomLock, room);
+      std::vector<RoomLine> out = linesAfter(c, room, after);
+      int64_t last = out.empty() ? after : out.back().seq;
+      if (out.empty() && after > 0 &&
+          c.query("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = $1", {room}).integer(0, 0) < after)
+        throw PostgresError("room chain is shorter than expected");
+      std::string line = make(out);
+      if (line.empty()) return out;
+      c.query("INSERT INTO room_lines (room, seq, line, ref) VALUES ($1, $2, $3, $4)",
+              {room, last + 1, line, ref});
+      out.push_back({last + 1, std::move(line), ref});
+      return out;
     });
   }
 
@@ -865,6 +874,15 @@ class PostgresStore final : public Store {
       idle_.push_back(std::move(c));
     }
     poolFree_.notify_one();
+  }
+
+  static std::vector<RoomLine> linesAfter(Connection& c, const std::string& room, int64_t after) {
+    auto r = c.query("SELECT seq, line, ref FROM room_lines WHERE room = $1 AND seq > $2 ORDER BY seq",
+                     {room, after});
+    std::vector<RoomLine> out;
+    out.reserve(static_cast<size_t>(r.size()));
+    for (int i = 0; i < r.size(); ++i) out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2)});
+    return out;
   }
 
   static void lock(Connection& c, LockClass kind, const std::string& key) {

@@ -155,6 +155,10 @@ const char* const kMigrations[] = {
     CREATE INDEX phone_failures_by_phone ON phone_failures(phone, at);
     CREATE INDEX phone_failures_by_time ON phone_failures(at);
     )sql",
+    // The say each room line answers, so a line read back from the store carries it too.
+    R"sql(
+    ALTER TABLE room_lines ADD COLUMN ref TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 
 class SqliteStore final : public Store {
@@ -686,20 +690,29 @@ class SqliteStore final : public Store {
 
   // ---- rooms ----
 
-  std::vector<std::string> roomLines(const std::string& room) override {
+  std::vector<RoomLine> roomLines(const std::string& room, int64_t after) override {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    auto s = stmt("SELECT line FROM room_lines WHERE room = ? ORDER BY seq");
-    s.bind(1, room);
-    while (s.step()) out.push_back(s.text(0));
-    return out;
+    return linesAfter(room, after);
   }
 
-  bool appendRoomLine(const std::string& room, int64_t seq, const std::string& line) override {
+  std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after, const std::string& ref,
+                                       const MakeRoomLine& make) override {
     std::lock_guard lock(mutex_);
-    stmt("INSERT OR IGNORE INTO room_lines (room, seq, line) VALUES (?, ?, ?)")
-        .bind(1, room).bind(2, seq).bind(3, line).run();
-    return sqlite3_changes(db_) == 1;
+    Tx tx(*this);
+    std::vector<RoomLine> out = linesAfter(room, after);
+    int64_t last = out.empty() ? after : out.back().seq;
+    if (out.empty() && after > 0) {
+      auto s = stmt("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = ?");
+      s.bind(1, room);
+      if (s.step() && s.integer(0) < after) throw SqliteError("room chain is shorter than expected");
+    }
+    std::string line = make(out);
+    if (line.empty()) return out;
+    stmt("INSERT INTO room_lines (room, seq, line, ref) VALUES (?, ?, ?, ?)")
+        .bind(1, room).bind(2, last + 1).bind(3, line).bind(4, ref).run();
+    tx.commit();
+    out.push_back({last + 1, std::move(line), ref});
+    return out;
   }
 
  private:
@@ -719,6 +732,14 @@ class SqliteStore final : public Store {
     SqliteStore& s_;
     bool done_ = false;
   };
+
+  std::vector<RoomLine> linesAfter(const std::string& room, int64_t after) {
+    std::vector<RoomLine> out;
+    auto s = stmt("SELECT seq, line, ref FROM room_lines WHERE room = ? AND seq > ? ORDER BY seq");
+    s.bind(1, room).bind(2, after);
+    while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2)});
+    return out;
+  }
 
   void exec(const char* sql) {
     char* err = nullptr;

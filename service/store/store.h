@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,13 @@ enum class LedgerOutcome { Added, Same, Conflict };
 struct LedgerResult {
   LedgerOutcome outcome = LedgerOutcome::Added;
   int64_t seq = 0;  // the line's position (Added, Same)
+};
+
+// One line of a room's chain.
+struct RoomLine {
+  int64_t seq = 0;   // 1-based position in the room's chain
+  std::string line;  // the talk line's JSON text
+  std::string ref;   // the id of the say it answers; empty when none
 };
 
 struct Report {
@@ -216,10 +224,15 @@ class Store {
   // number of rows removed.
   virtual int64_t sweepExpired(int64_t now, int64_t idle, int64_t absolute) = 0;
 
-  // Room chains: lines as JSON texts, oldest first.
-  virtual std::vector<std::string> roomLines(const std::string& room) = 0;
-  // False when the room already has a line at `seq`.
-  virtual bool appendRoomLine(const std::string& room, int64_t seq, const std::string& line) = 0;
+  // Room chains: the lines after position `after`, oldest first.
+  virtual std::vector<RoomLine> roomLines(const std::string& room, int64_t after) = 0;
+  // Appends one line with no other writer of the room between reading its end and writing:
+  // `make` gets the lines stored after `after` (those the caller has not seen yet) and returns
+  // the new line's JSON text, or an empty text for none. Returns those lines followed by the new
+  // one at the next position. Throws when the room holds fewer than `after` lines.
+  using MakeRoomLine = std::function<std::string(const std::vector<RoomLine>& newer)>;
+  virtual std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after,
+                                               const std::string& ref, const MakeRoomLine& make) = 0;
 };
 
 // The SQLite store (WAL, full synchronous commits) at `path`; migrates the schema.

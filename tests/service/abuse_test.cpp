@@ -684,7 +684,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
   service().stop();
 
   // Back to the first schema: order ids unique over the whole ledger, no session use times, no
-  // client addresses or failure counts.
+  // client addresses or failure counts, no says named on room lines.
   storeExec(R"sql(
     CREATE TABLE ledger_old (
       seq INTEGER PRIMARY KEY, order_id TEXT NOT NULL UNIQUE, account_id TEXT NOT NULL,
@@ -706,6 +706,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
     DROP INDEX phone_sends_by_time;
     DROP INDEX tokens_by_age;
     DROP TABLE phone_failures;
+    ALTER TABLE room_lines DROP COLUMN ref;
     PRAGMA user_version = 1;
   )sql");
 

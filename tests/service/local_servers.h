@@ -163,6 +163,75 @@ class PostgresCluster {
   std::string error_;
 };
 
+// A Redis server of its own: no snapshots, no append-only file, nothing kept between starts.
+class RedisServer {
+ public:
+  ~RedisServer() {
+    halt();
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  bool start() {
+    if (dir_.empty()) {
+      dir_ = makeTempDir("vora-redis");
+      if (dir_.empty()) return fail("mkdtemp failed");
+      port_ = freePort();
+    }
+    return resume();
+  }
+
+  // Starts the halted server again on the same port (empty, as a restarted cache would be).
+  bool resume() {
+    if (pid_ > 0) return true;
+    const std::string port = std::to_string(port_);
+    pid_t pid = ::fork();
+    if (pid < 0) return fail("fork failed");
+    if (pid == 0) {
+      std::string log = dir_ + "/server.log";
+      execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
+             "--save", "", "--appendonly", "no", "--dir", dir_.c_str(), "--logfile", log.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pid_ = pid;
+    // Up once it answers PING.
+    for (int i = 0; i < 500; ++i) {
+      if (runCommand("redis-cli -p " + port + " ping")) return true;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return fail("redis-server exited (is it installed?)");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fail("redis-server did not answer");
+  }
+
+  // Kills the server at once, as a crash would.
+  void halt() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+  std::string dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
 // Runs one SQL statement against a PostgreSQL database; the first column of the first row, or
 // nullopt on an error (written to `error` when given).
 inline std::optional<std::string> pgQuery(const std::string& url, const std::string& sql,
