@@ -15,6 +15,7 @@
 #include "app/ui/book/book_screen.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/directory/directory_screens.h"
+#include "app/ui/driver/drive_screen.h"
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/map/map_screen.h"
@@ -68,6 +69,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addMapScreens(ctx_->routes);
   addShopScreens(ctx_->routes);
   addFoodScreens(ctx_->routes);
+  addDriverScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

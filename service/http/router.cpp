@@ -50,6 +50,22 @@ Router::Match Router::find(Method method, std::string_view path) const {
   return m;
 }
 
+void Router::allowBody(Method method, std::string_view path, size_t bytes) {
+  for (auto& r : routes_) {
+    if (!r.prefix && r.method == method && r.path == path) {
+      r.maxBody = bytes;
+      return;
+    }
+  }
+  throw std::logic_error("no route to allow a body for: " + std::string(path));
+}
+
+size_t Router::bodyLimit(Method method, std::string_view path, size_t fallback) const {
+  for (const auto& r : routes_)
+    if (!r.prefix && r.method == method && r.path == path && r.maxBody > 0) return r.maxBody;
+  return fallback;
+}
+
 const WebSocketHandler* Router::findWebSocket(std::string_view path) const {
   for (const auto& s : sockets_)
     if (s.first == path) return &s.second;

@@ -375,7 +375,15 @@ class HttpConnection final : public Connection,
       beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(first ? 30 : 120));
       first = false;
       reading_ = true;
-      auto [ec, n] = co_await http::async_read(stream_, buffer_, parser, tuple_awaitable);
+      auto [ec, n] = co_await http::async_read_header(stream_, buffer_, parser, tuple_awaitable);
+      if (!ec && !parser.is_done()) {
+        // A route may take a larger body than the default; it is known once the header is in.
+        const auto& head = parser.get();
+        const std::string_view target = head.target();
+        parser.body_limit(server_.router().bodyLimit(
+            toMethod(head.method()), target.substr(0, target.find('?')), Limits::maxBodyBytes));
+        std::tie(ec, n) = co_await http::async_read(stream_, buffer_, parser, tuple_awaitable);
+      }
       reading_ = false;
       if (ec) {
         if (ec == http::error::body_limit) {
