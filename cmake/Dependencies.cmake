@@ -4,7 +4,7 @@ pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Multimedia Positioning DBus Test)
 find_package(Qt6Keychain REQUIRED)
-find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(GTest REQUIRED)
 find_package(benchmark)
 find_package(Threads REQUIRED)

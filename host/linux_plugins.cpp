@@ -3,6 +3,7 @@
 #include "app/core/logging.h"
 #include "app/core/settings.h"
 #include "app/platform/file_stores.h"
+#include "app/platform/linux/desktop_file_picker.h"
 #include "app/platform/linux/desktop_url_opener.h"
 #include "app/platform/linux/fido2_passkey_client.h"
 #include "app/platform/linux/keyring_secret_store.h"
@@ -28,6 +29,7 @@ std::shared_ptr<SecretStore> secretStore() {
 }  // namespace
 
 void registerLinuxPlugins(PlatformRegistry& registry) {
+  registry.add<FilePicker>(plugins::kFilePicker, std::make_shared<DesktopFilePicker>());
   registry.add<AudioEngine>(plugins::kAudioEngine, std::make_shared<QtAudioEngine>());
   registry.add<FaceGate>(plugins::kBiometricPrompt, std::make_shared<NoFaceGate>());
   registry.add<LocationProvider>(plugins::kLocation, std::make_shared<GeoLocationProvider>());
