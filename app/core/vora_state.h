@@ -248,16 +248,6 @@ class VoraState : public QObject {
   // `tripShares`.
   QCoro::Task<std::string> shareTrip(std::string forWhom);
 
-  // --- driving ---
-  // Sends `profile` for review with the session's token. When the service takes it, it becomes
-  // the own profile under the staff id the service issued, with the review the service gives
-  // ("pending"), and driving stops until the review is through. Answers nothing then, else the
-  // error code: "sign_in" without a session, the service's code, or "failed".
-  QCoro::Task<std::optional<std::string>> submitDriver(DriverProfile profile);
-  // Driving goes on only while the own profile may drive (CambodiaRules::mayDrive); it always
-  // goes off. Answers whether driving is on afterwards.
-  bool setDriving(bool on);
-
   // --- chat ---
   // The room's stored messages, in order.
   std::vector<ChatMessage> thread(std::string_view room) const;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/core/vora_state.h"
+#include "app/driver/driving.h"
 #include "app/driver/driver_rules.h"
 #include "app/listings/photo.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<> DriverSignup::submit() {
   sending_ = true;
   error_.reset();
   emit changed();
-  const std::optional<std::string> refused = co_await state_.submitDriver(draft_);
+  const std::optional<std::string> refused = co_await submitDriver(state_, draft_);
   if (!self) co_return;
   sending_ = false;
   error_ = refused;

@@ -9,6 +9,7 @@
 // logs it.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 #include <QCoroTask>

@@ -232,16 +232,6 @@ QCoro::Task<DriverStatus> AuthApi::driverStatus(std::string token) {
   co_return status;
 }
 
-QCoro::Task<DriverSubmitted> AuthApi::submitDriver(Json submission, std::string token) {
-  Json answer = co_await post("/v1/driver/profile", std::move(submission), std::move(token));
-  DriverSubmitted done;
-  done.staffId = jr::textOr(answer, "staffId", "");
-  done.review = jr::textOr(answer, "review", "pending");
-  done.suspended = jr::flag(answer, "suspended");
-  if (done.staffId.empty()) throw AuthApiException("failed");
-  co_return done;
-}
-
 QCoro::Task<> AuthApi::phoneHere(std::string endpoint, std::string addr, std::string token) {
   Json here = {{"endpoint", endpoint}, {"addr", addr}};
   co_await post("/v1/phone/here", std::move(here), std::move(token));

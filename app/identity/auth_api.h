@@ -81,13 +81,6 @@ struct DriverStatus {
   std::optional<std::vector<PlatformReport>> reports;
 };
 
-// The service's answer to a driver profile sent for review.
-struct DriverSubmitted {
-  std::string staffId;
-  std::string review;       // "pending" unless the service says otherwise
-  bool suspended = false;   // only the JSON value true
-};
-
 class AuthApi {
  public:
   // POST base URL + path with the body's JSON text; the token, when not empty, as bearer.
@@ -116,9 +109,6 @@ class AuthApi {
   static QCoro::Task<std::optional<std::vector<std::string>>> suspendedStaffIds();
   // GET /v1/driver/status.
   static QCoro::Task<DriverStatus> driverStatus(std::string token);
-  // POST /v1/driver/profile with the profile as sent for review. An answer without a staff id
-  // raises AuthApiException "failed".
-  static QCoro::Task<DriverSubmitted> submitDriver(Json submission, std::string token);
 
   // POST /v1/phone/here with {"endpoint", "addr"}; the answer is not read.
   static QCoro::Task<> phoneHere(std::string endpoint, std::string addr, std::string token);

@@ -98,7 +98,7 @@ std::variant<DriverProfile, Refusal> readSubmission(std::string_view text) {
   if (!CambodiaRules::needsDomesticCert(p.vehicleKind)) p.domesticCert = "";
   p.review = "pending";
   for (const DriverCheck& c : CambodiaRules::driverChecklist(p))
-    if (!c.done) return Refusal{422, "driver_incomplete", std::string(CambodiaRules::driverNeedKey(c.need))};
+    if (!c.done && c.need != DriverNeed::review) return Refusal{422, "driver_incomplete", std::string(CambodiaRules::driverNeedKey(c.need))};
   return p;
 }
 

@@ -1,5 +1,6 @@
 #include "service/http/router.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vora::service {
@@ -63,6 +64,11 @@ void Router::allowBody(Method method, std::string_view path, size_t bytes) {
 size_t Router::bodyLimit(Method method, std::string_view path, size_t fallback) const {
   for (const auto& r : routes_)
     if (!r.prefix && r.method == method && r.path == path && r.maxBody > 0) return r.maxBody;
+  return fallback;
+}
+
+size_t Router::largestBody(size_t fallback) const {
+  for (const auto& r : routes_) fallback = std::max(fallback, r.maxBody);
   return fallback;
 }
 

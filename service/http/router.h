@@ -69,6 +69,8 @@ class Router {
   void allowBody(Method method, std::string_view path, size_t bytes);
   // The largest body the route at `path` takes; `fallback` when it has none of its own.
   size_t bodyLimit(Method method, std::string_view path, size_t fallback) const;
+  // The largest body any route takes, at least `fallback`: the limit while a header is read.
+  size_t largestBody(size_t fallback) const;
   // A WebSocket endpoint at exactly `path` (upgrade requests only).
   void addWebSocket(std::string path, WebSocketHandler handler, WebSocketOptions options = {});
 

@@ -65,8 +65,8 @@ TEST_F(Driver, OnlyTheOwnerReadsTheDocumentsBackAndTheAdminDecides) {
 
   // The owner reads everything back; nobody else gets anything.
   Json mine = http().get("/v1/driver/profile", dara.token).json();
-  EXPECT_EQ(mine["selfie"], sent["selfie"]);
-  EXPECT_EQ(mine["insurancePhoto"], sent["insurancePhoto"]);
+  EXPECT_TRUE(mine["selfie"] == sent["selfie"]);
+  EXPECT_TRUE(mine["insurancePhoto"] == sent["insurancePhoto"]);
   EXPECT_EQ(mine["staffId"], staffId);
   EXPECT_EQ(mine["review"], "pending");
   auto theirs = http().get("/v1/driver/profile", other.token);
@@ -80,7 +80,7 @@ TEST_F(Driver, OnlyTheOwnerReadsTheDocumentsBackAndTheAdminDecides) {
   EXPECT_NE(listed.find("Sok Dara"), std::string::npos) << listed;
   EXPECT_EQ(listed.find(sent["selfie"].get<std::string>()), std::string::npos);
   Json full = jr::parse(admin("driver " + staffId)).value_or(Json());
-  EXPECT_EQ(full["idCard"], sent["idCard"]);
+  EXPECT_TRUE(full["idCard"] == sent["idCard"]);
 
   admin("review " + staffId + " approved --note 'Welcome'");
   Json status = http().get("/v1/driver/status", dara.token).json();
@@ -156,7 +156,7 @@ TEST_F(Driver, MalformedOrOversizedProfilesAreRefusedByName) {
   auto elsewhere = http().postRaw("/v1/ledger", std::string((1 << 20) + 1, ' '), dara.token);
   EXPECT_EQ(elsewhere.status, 413u);
   // Nothing refused was kept: the profile read back is the one that fitted.
-  EXPECT_EQ(http().get("/v1/driver/profile", dara.token).json()["selfie"], largest);
+  EXPECT_TRUE(http().get("/v1/driver/profile", dara.token).json()["selfie"] == largest);
   expectHealthy();
 }
 

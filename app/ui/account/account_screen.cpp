@@ -9,6 +9,7 @@
 
 #include "app/core/vora_state.h"
 #include "app/driver/driver_rules.h"
+#include "app/driver/driving.h"
 #include "app/listings/cambodia_rules.h"
 #include "app/ui/account/account_texts.h"
 #include "app/ui/driver/drive_screen.h"
@@ -118,7 +119,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   duty_->setObjectName(QStringLiteral("duty_switch"));
   bindText(duty_, drive_text::kOnDuty);
   connect(duty_, &QCheckBox::toggled, this, [this](bool on) {
-    state().setDriving(on);
+    setDriving(state(), on);
     refreshDrive();  // a refused switch goes back at once
   });
   dutyLine_ = theme::makeFaint(theme::textLabel(drive, theme::kSmallPixels));

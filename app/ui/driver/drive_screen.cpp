@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
+#include "app/driver/driver_rules.h"
 #include "app/listings/photo_pick.h"
 #include "app/market/market_config.h"
 #include "app/platform/file_picker.h"

@@ -111,9 +111,9 @@ inline constexpr Text kStaffId{"បណ្ណបុគ្គលិក", "Staff ID
 // Where the review of the own profile stands.
 inline Text reviewText(const std::optional<DriverProfile>& own) {
   if (!own) return kNotSent;
+  if (own->review == "rejected") return kRejected;
   if (own->suspended) return kSuspended;
   if (own->review == "pending") return kPending;
-  if (own->review == "rejected") return kRejected;
   if (own->review == "approved") return kApproved;
   return kNotSent;
 }
