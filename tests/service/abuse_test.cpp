@@ -706,6 +706,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
     DROP INDEX phone_sends_by_time;
     DROP INDEX tokens_by_age;
     DROP TABLE phone_failures;
+    DROP TABLE driver_applications;
     PRAGMA user_version = 1;
   )sql");
 

@@ -78,7 +78,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   };
 
   // Where the review stands.
-  QFrame* status = section(columns->main(), "drive_status_card", t::kDriveWithVora);
+  QFrame* status = section(columns->main(), "drive_status_card", t::kBecomeADriver);
   QVBoxLayout* statusLayout = kit::cardLayout(status);
   auto* intro = theme::textLabel(status);
   bindText(intro, t::kIntro);

@@ -19,6 +19,7 @@ inline constexpr Text kPrivacy{
     "Your documents are used for the review only. Only you and Vora's reviewers can see them."};
 
 // Sections and fields.
+inline constexpr Text kBecomeADriver{"ក្លាយជាអ្នកបើកបរ", "Become a driver"};
 inline constexpr Text kWhoYouAre{"អំពីអ្នក", "Who you are"};
 inline constexpr Text kLegalName{"ឈ្មោះពេញ", "Legal name"};
 inline constexpr Text kNameOnId{"ឈ្មោះលើអត្តសញ្ញាណប័ណ្ណ", "Name on the ID card"};
