@@ -19,6 +19,8 @@ void usage() {
       "  vora-service admin --data-dir DIR [--config FILE] COMMAND ...\n"
       "admin commands:\n"
       "  reports                          list open reports\n"
+      "  drivers                          list driver profiles waiting for review\n"
+      "  driver STAFF_ID                  show a driver's profile with its documents\n"
       "  review PARTNER approved|rejected|suspended [--note TEXT]\n"
       "  lift PARTNER [--note TEXT]       lift a suspension\n",
       stderr);

@@ -17,6 +17,10 @@ void addPasskeyRoutes(Router& router, Context& ctx);
 void addProviderRoutes(Router& router, Context& ctx);
 void addLedgerRoutes(Router& router, Context& ctx, Ledger& ledger);
 void addTrustRoutes(Router& router, Context& ctx);
+void addDriverRoutes(Router& router, Context& ctx);
+// A driver's stored profile with its staff id and the review as it stands, documents included:
+// for the account itself and the admin only.
+Json driverProfileAnswer(Store& store, const DriverApplication& application);
 void addPhoneRoutes(Router& router, Context& ctx);
 void addCardRoutes(Router& router, Context& ctx);
 void addRouteRoutes(Router& router, Context& ctx);

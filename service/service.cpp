@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "service/api/requests.h"
 #include "service/auth/sessions.h"
 #include "service/cluster/redis_link.h"
 #include "service/core/crypto.h"
@@ -144,6 +145,7 @@ int serve(const Settings& given) {
   addProviderRoutes(router, ctx);
   addLedgerRoutes(router, ctx, ledger);
   addTrustRoutes(router, ctx);
+  addDriverRoutes(router, ctx);
   addPhoneRoutes(router, ctx);
   addPacketRelayRoutes(router, packetRelay);
   addCardRoutes(router, ctx);
@@ -252,7 +254,8 @@ int serve(const Settings& given) {
 namespace {
 
 int adminUsage() {
-  std::fputs("admin commands: reports | review PARTNER approved|rejected|suspended [--note TEXT] | "
+  std::fputs("admin commands: reports | drivers | driver STAFF_ID | "
+             "review PARTNER approved|rejected|suspended [--note TEXT] | "
              "lift PARTNER [--note TEXT] | link ACCOUNT PARTNER\n",
              stderr);
   return 2;
@@ -278,6 +281,25 @@ int admin(const Settings& settings, const std::vector<std::string>& args) {
       print({{"id", r.id}, {"reporter", r.reporter}, {"kind", r.kind}, {"category", r.category},
              {"subjectId", r.subjectId}, {"status", r.status},
              {"filed", jr::formatDateTime(Instant(std::chrono::seconds(r.createdAt)))}});
+    return 0;
+  }
+  if (cmd == "drivers" && words.size() == 1) {
+    for (const auto& a : store->pendingDriverApplications()) {
+      Json p = parseUntrusted(a.profile).value_or(Json::object());
+      print({{"staffId", a.staffId}, {"account", a.accountId},
+             {"legalName", jr::textOr(p, "legalName", "")},
+             {"vehicleKind", jr::textOr(p, "vehicleKind", "")},
+             {"submitted", jr::formatDateTime(Instant(std::chrono::seconds(a.submittedAt)))}});
+    }
+    return 0;
+  }
+  if (cmd == "driver" && words.size() == 2) {
+    auto a = store->driverApplicationOf(words[1]);
+    if (!a) {
+      std::fprintf(stderr, "no driver profile under %s\n", words[1].c_str());
+      return 1;
+    }
+    print(driverProfileAnswer(*store, *a));
     return 0;
   }
   if (cmd == "review" && words.size() == 3) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/core/text.h"
+#include "app/driver/driver_rules.h"
 
 namespace vora {
 namespace {
@@ -86,18 +87,65 @@ bool CambodiaRules::needsDomesticCert(std::string_view kind) {
 
 bool CambodiaRules::refOk(std::string_view ref) { return text::utf16Length(text::trim(ref)) > 3; }
 
-bool CambodiaRules::documentsReady(const DriverProfile& p) {
-  if (!p.independentPartner || !p.trained) return false;
-  if (p.review == "pending" || p.review == "rejected") return false;
-  if (!needsMotorFile(p.vehicleKind)) return true;
-  if (!refOk(p.licenceNumber) || !refOk(p.plate) || !refOk(p.registration) ||
-      !refOk(p.insurance) || !p.logoOnVehicle || !p.licencePhoto || !p.registrationPhoto ||
-      !p.insurancePhoto) {
-    return false;
+std::vector<DriverCheck> CambodiaRules::driverChecklist(const DriverProfile& p) {
+  const auto blank = [](std::string_view t) { return text::trim(t).empty(); };
+  std::vector<DriverCheck> list = {
+      {DriverNeed::legalName, !blank(p.legalName)},
+      {DriverNeed::nameOnId, !blank(p.nameOnId)},
+      {DriverNeed::idNumber, digitCount(p.idNumber) >= 6},
+      {DriverNeed::phone, digitCount(p.phone) >= 8},
+      {DriverNeed::vehicleKind, driverVehicle(p.vehicleKind).has_value()},
+      {DriverNeed::selfie, !p.selfie.empty()},
+      {DriverNeed::idCard, !p.idCard.empty()},
+      {DriverNeed::independentPartner, p.independentPartner},
+      {DriverNeed::trained, p.trained},
+  };
+  if (needsMotorFile(p.vehicleKind)) {
+    const auto photo = [](const std::optional<Bytes>& b) { return b.has_value(); };
+    list.insert(list.end(), {
+        {DriverNeed::licenceNumber, refOk(p.licenceNumber)},
+        {DriverNeed::licencePhoto, photo(p.licencePhoto)},
+        {DriverNeed::plate, refOk(p.plate)},
+        {DriverNeed::registration, refOk(p.registration)},
+        {DriverNeed::registrationPhoto, photo(p.registrationPhoto)},
+        {DriverNeed::insurance, refOk(p.insurance)},
+        {DriverNeed::insurancePhoto, photo(p.insurancePhoto)},
+        {DriverNeed::logoOnVehicle, p.logoOnVehicle},
+    });
+    if (needsInspection(p.vehicleKind)) list.push_back({DriverNeed::inspection, refOk(p.inspection)});
+    if (needsDomesticCert(p.vehicleKind))
+      list.push_back({DriverNeed::domesticCert, refOk(p.domesticCert)});
   }
-  if (needsInspection(p.vehicleKind) && !refOk(p.inspection)) return false;
-  if (needsDomesticCert(p.vehicleKind) && !refOk(p.domesticCert)) return false;
+  list.push_back({DriverNeed::review, p.review != "pending" && p.review != "rejected"});
+  return list;
+}
+
+bool CambodiaRules::isIdentityNeed(DriverNeed need) { return need <= DriverNeed::idCard; }
+
+std::string_view CambodiaRules::driverNeedKey(DriverNeed need) {
+  static constexpr std::array<std::string_view, 20> kKeys = {
+      "legalName",    "nameOnId",          "idNumber",       "phone",
+      "vehicleKind",  "selfie",            "idCard",         "independentPartner",
+      "trained",      "licenceNumber",     "licencePhoto",   "plate",
+      "registration", "registrationPhoto", "insurance",      "insurancePhoto",
+      "logoOnVehicle", "inspection",       "domesticCert",   "review"};
+  return kKeys[static_cast<size_t>(need)];
+}
+
+bool CambodiaRules::documentsReady(const DriverProfile& p) {
+  for (const DriverCheck& c : driverChecklist(p))
+    if (!c.done && !isIdentityNeed(c.need)) return false;
   return true;
+}
+
+bool CambodiaRules::readyForReview(const DriverProfile& p) {
+  for (const DriverCheck& c : driverChecklist(p))
+    if (!c.done && c.need != DriverNeed::review) return false;
+  return true;
+}
+
+bool CambodiaRules::mayDrive(const DriverProfile& p, const OrderedSet& suspended) {
+  return !p.suspended && !suspended.contains(p.staffId) && documentsReady(p);
 }
 
 std::span<const RidePartner> CambodiaRules::roster() {
@@ -118,8 +166,7 @@ std::optional<RidePartner> CambodiaRules::match(const std::optional<DriverProfil
                                                 const OrderedSet& suspended,
                                                 std::string_view kind) {
   const std::string wanted = normKind(kind);
-  if (profile && !profile->suspended && !suspended.contains(profile->staffId) &&
-      documentsReady(*profile) && normKind(profile->vehicleKind) == wanted) {
+  if (profile && mayDrive(*profile, suspended) && normKind(profile->vehicleKind) == wanted) {
     RidePartner own;
     own.subjectId = profile->staffId;
     own.nameKm = profile->legalName;

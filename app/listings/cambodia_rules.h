@@ -7,12 +7,30 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/json_read.h"
 #include "app/core/ordered_set.h"
 #include "app/core/records.h"
 
 namespace vora {
+
+// The items of a driver's checklist: who the driver is, the partner's two pledges, the motor
+// file, the inspection and the domestic certificate, and the review.
+enum class DriverNeed {
+  legalName, nameOnId, idNumber, phone, vehicleKind, selfie, idCard,
+  independentPartner, trained,
+  licenceNumber, licencePhoto, plate, registration, registrationPhoto, insurance, insurancePhoto,
+  logoOnVehicle,
+  inspection, domesticCert,
+  review,
+};
+
+struct DriverCheck {
+  DriverNeed need;
+  bool done = false;
+  bool operator==(const DriverCheck&) const = default;
+};
 
 // A built-in one-pixel PNG shown for a partner without a photo.
 extern const Bytes kPartnerPortrait;
@@ -33,6 +51,22 @@ struct CambodiaRules {
   // A document reference: at least 4 characters once trimmed.
   static bool refOk(std::string_view ref);
   static bool documentsReady(const DriverProfile& profile);
+  // The checklist of a profile: the items its vehicle kind asks for, in the order of DriverNeed,
+  // each with whether the profile has it. Who the driver is: a legal name, the name on the ID,
+  // an ID number of 6 digits, a phone of 8 digits, a vehicle kind of the regular offers, a selfie
+  // and an ID card photo. The motor file (licence, plate, registration and insurance with their
+  // photos, the logo) only when the kind needs one, the inspection and the domestic certificate
+  // only when it needs them. Last the review: neither "pending" nor "rejected".
+  static std::vector<DriverCheck> driverChecklist(const DriverProfile& profile);
+  // Who the driver is is asked for the review; documentsReady checks the rest of the list.
+  static bool isIdentityNeed(DriverNeed need);
+  // The JSON key of the profile field an item asks for ("review" for the review).
+  static std::string_view driverNeedKey(DriverNeed need);
+  // Everything but the review is done: the profile can be sent for review.
+  static bool readyForReview(const DriverProfile& profile);
+  // The profile may take rides: not suspended, its staff id not among the suspended ones, and
+  // its documents ready.
+  static bool mayDrive(const DriverProfile& profile, const OrderedSet& suspended);
 
   // The seven partners that stand in for the nearest available driver, one per vehicle kind.
   static std::span<const RidePartner> roster();

@@ -15,6 +15,7 @@
 #include "app/ui/book/book_screen.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/directory/directory_screens.h"
+#include "app/ui/driver/drive_screen.h"
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/listing/listing_screens.h"
@@ -70,6 +71,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   addShopScreens(ctx_->routes);
   addFoodScreens(ctx_->routes);
   addListingScreens(ctx_->routes);
+  addDriverScreens(ctx_->routes);
 
   // The phone wraps the whole page stack once, so its call banner shows over every page.
   phoneShell_ = new PhoneShell(*ctx_, nav_, this);

@@ -68,6 +68,14 @@ struct Kitchen {
 struct KitchenChat {
   std::string kitchenId;
 };
+// The "Drive with Vora" form: the user's own driver profile, sent for review.
+struct Drive {};
+// A room where customers' Talk buttons land for the driver ("ride:motorcycle"), bargained in
+// under the room itself; `title` is already in the language shown.
+struct DriverRoom {
+  std::string room;
+  std::string title;
+};
 
 }  // namespace route
 
@@ -75,7 +83,8 @@ using Route = std::variant<route::Home, route::FrontChat, route::Account, route:
                            route::Phone, route::Care, route::Booking, route::Sale, route::SellVehicle, route::Link,
                            route::Travel, route::Trade, route::Charter, route::Map, route::Pay,
                            route::Business, route::VehicleListing, route::AddItem, route::Shop,
-                           route::PlaceChat, route::Kitchen, route::KitchenChat>;
+                           route::PlaceChat, route::Kitchen, route::KitchenChat, route::Drive,
+                           route::DriverRoom>;
 
 // The makers of the screens, one per route alternative at most.
 class RouteTable {

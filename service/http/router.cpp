@@ -1,5 +1,6 @@
 #include "service/http/router.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vora::service {
@@ -48,6 +49,27 @@ Router::Match Router::find(Method method, std::string_view path) const {
   }
   m.status = pathKnown ? 405 : 404;
   return m;
+}
+
+void Router::allowBody(Method method, std::string_view path, size_t bytes) {
+  for (auto& r : routes_) {
+    if (!r.prefix && r.method == method && r.path == path) {
+      r.maxBody = bytes;
+      return;
+    }
+  }
+  throw std::logic_error("no route to allow a body for: " + std::string(path));
+}
+
+size_t Router::bodyLimit(Method method, std::string_view path, size_t fallback) const {
+  for (const auto& r : routes_)
+    if (!r.prefix && r.method == method && r.path == path && r.maxBody > 0) return r.maxBody;
+  return fallback;
+}
+
+size_t Router::largestBody(size_t fallback) const {
+  for (const auto& r : routes_) fallback = std::max(fallback, r.maxBody);
+  return fallback;
 }
 
 const WebSocketHandler* Router::findWebSocket(std::string_view path) const {

@@ -65,6 +65,12 @@ class Router {
   void addAsync(Method method, std::string path, AsyncHandler handler);
   // Every path that starts with `prefix` (the rest is the handler's to read from Request::path).
   void addPrefix(Method method, std::string prefix, BlockingHandler handler);
+  // Lets the route at exactly `path` take bodies of up to `bytes` instead of the server's limit.
+  void allowBody(Method method, std::string_view path, size_t bytes);
+  // The largest body the route at `path` takes; `fallback` when it has none of its own.
+  size_t bodyLimit(Method method, std::string_view path, size_t fallback) const;
+  // The largest body any route takes, at least `fallback`: the limit while a header is read.
+  size_t largestBody(size_t fallback) const;
   // A WebSocket endpoint at exactly `path` (upgrade requests only).
   void addWebSocket(std::string path, WebSocketHandler handler, WebSocketOptions options = {});
 
@@ -88,6 +94,7 @@ class Router {
     BlockingHandler blocking;
     AsyncHandler async;
     std::string logName;
+    size_t maxBody = 0;  // 0: the server's limit
   };
   std::vector<Route> routes_;
   std::vector<std::pair<std::string, WebSocketHandler>> sockets_;

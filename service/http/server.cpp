@@ -370,12 +370,27 @@ class HttpConnection final : public Connection,
     for (;;) {
       if (server_.stopping()) break;
       http::request_parser<http::string_body> parser;
-      parser.body_limit(Limits::maxBodyBytes);
+      // Until the header names the route, the largest body any route takes.
+      parser.body_limit(server_.router().largestBody(Limits::maxBodyBytes));
       parser.header_limit(Limits::maxHeaderBytes);
       beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(first ? 30 : 120));
       first = false;
       reading_ = true;
-      auto [ec, n] = co_await http::async_read(stream_, buffer_, parser, tuple_awaitable);
+      auto [ec, n] = co_await http::async_read_header(stream_, buffer_, parser, tuple_awaitable);
+      if (!ec && !parser.is_done()) {
+        const auto& head = parser.get();
+        const std::string_view target = head.target();
+        const size_t limit = server_.router().bodyLimit(
+            toMethod(head.method()), target.substr(0, target.find('?')), Limits::maxBodyBytes);
+        // A declared length was only checked against the largest limit; a chunked body is
+        // checked chunk by chunk against the route's.
+        if (parser.content_length() && *parser.content_length() > limit) {
+          ec = http::error::body_limit;
+        } else {
+          parser.body_limit(limit);
+          std::tie(ec, n) = co_await http::async_read(stream_, buffer_, parser, tuple_awaitable);
+        }
+      }
       reading_ = false;
       if (ec) {
         if (ec == http::error::body_limit) {

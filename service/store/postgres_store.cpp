@@ -111,6 +111,12 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE room_lines ADD COLUMN ref TEXT NOT NULL DEFAULT '';
     )sql",
+    // Driver profiles sent for review, one per account.
+    R"sql(
+    CREATE TABLE driver_applications (
+      account_id TEXT PRIMARY KEY, staff_id TEXT NOT NULL UNIQUE, profile TEXT NOT NULL,
+      submitted_at BIGINT NOT NULL);
+    )sql",
 };
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -694,6 +700,51 @@ class PostgresStore final : public Store {
     });
   }
 
+  // ---- driver applications ----
+
+  DriverApplication submitDriver(const DriverApplication& a, int64_t now) override {
+    return tx([&](Connection& c) {
+      DriverApplication stored = a;
+      stored.submittedAt = now;
+      auto linked = c.query("SELECT partner_id FROM account_partners WHERE account_id = $1 "
+                            "FOR UPDATE", {a.accountId});
+      if (!linked.empty()) stored.staffId = linked.text(0, 0);
+      c.query("INSERT INTO driver_applications (account_id, staff_id, profile, submitted_at) "
+              "VALUES ($1, $2, $3, $4) ON CONFLICT (account_id) DO UPDATE SET "
+              "staff_id = excluded.staff_id, profile = excluded.profile, "
+              "submitted_at = excluded.submitted_at",
+              {stored.accountId, stored.staffId, stored.profile, now});
+      c.query("INSERT INTO account_partners (account_id, partner_id) VALUES ($1, $2) "
+              "ON CONFLICT (account_id) DO UPDATE SET partner_id = excluded.partner_id",
+              {stored.accountId, stored.staffId});
+      c.query("INSERT INTO partners (id, review, note, suspended, updated_at) "
+              "VALUES ($1, 'pending', '', false, $2) ON CONFLICT (id) DO UPDATE SET "
+              "review = 'pending', note = '', updated_at = excluded.updated_at",
+              {stored.staffId, now});
+      return stored;
+    });
+  }
+
+  std::optional<DriverApplication> driverApplication(const std::string& accountId) override {
+    return run([&](Connection& c) -> std::optional<DriverApplication> {
+      auto all = applicationsWhere(c, "a.account_id = $1", {accountId});
+      if (all.empty()) return std::nullopt;
+      return all.front();
+    });
+  }
+
+  std::optional<DriverApplication> driverApplicationOf(const std::string& staffId) override {
+    return run([&](Connection& c) -> std::optional<DriverApplication> {
+      auto all = applicationsWhere(c, "a.staff_id = $1", {staffId});
+      if (all.empty()) return std::nullopt;
+      return all.front();
+    });
+  }
+
+  std::vector<DriverApplication> pendingDriverApplications() override {
+    return run([&](Connection& c) { return applicationsWhere(c, "p.review = 'pending'", {}); });
+  }
+
   // ---- phone directory ----
 
   bool phoneHere(const PhoneEntry& e, bool takeOver, int64_t now) override {
@@ -932,6 +983,18 @@ class PostgresStore final : public Store {
     if (r.empty()) return std::nullopt;
     return PendingSignIn{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3),
                          r.text(0, 4), r.text(0, 5), r.text(0, 6), r.integer(0, 7)};
+  }
+
+  static std::vector<DriverApplication> applicationsWhere(Connection& c, const std::string& where,
+                                                          const std::vector<Param>& params) {
+    auto r = c.query("SELECT a.account_id, a.staff_id, a.profile, a.submitted_at "
+                     "FROM driver_applications a LEFT JOIN partners p ON p.id = a.staff_id "
+                     "WHERE " + where + " ORDER BY a.submitted_at, a.account_id",
+                     params);
+    std::vector<DriverApplication> out;
+    for (int i = 0; i < r.size(); ++i)
+      out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.integer(i, 3)});
+    return out;
   }
 
   static std::vector<Report> reportsWhere(Connection& c, const std::string& where,

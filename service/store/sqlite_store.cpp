@@ -159,6 +159,12 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE room_lines ADD COLUMN ref TEXT NOT NULL DEFAULT '';
     )sql",
+    // Driver profiles sent for review, one per account.
+    R"sql(
+    CREATE TABLE driver_applications (
+      account_id TEXT PRIMARY KEY, staff_id TEXT NOT NULL UNIQUE, profile TEXT NOT NULL,
+      submitted_at INTEGER NOT NULL);
+    )sql",
 };
 
 class SqliteStore final : public Store {
@@ -625,6 +631,51 @@ class SqliteStore final : public Store {
     return s.text(0);
   }
 
+  // ---- driver applications ----
+
+  DriverApplication submitDriver(const DriverApplication& a, int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    DriverApplication stored = a;
+    stored.submittedAt = now;
+    {
+      auto s = stmt("SELECT partner_id FROM account_partners WHERE account_id = ?");
+      s.bind(1, a.accountId);
+      if (s.step()) stored.staffId = s.text(0);
+    }
+    stmt("INSERT INTO driver_applications (account_id, staff_id, profile, submitted_at) "
+         "VALUES (?, ?, ?, ?) ON CONFLICT(account_id) DO UPDATE SET staff_id = excluded.staff_id, "
+         "profile = excluded.profile, submitted_at = excluded.submitted_at")
+        .bind(1, stored.accountId).bind(2, stored.staffId).bind(3, stored.profile).bind(4, now).run();
+    stmt("INSERT OR REPLACE INTO account_partners (account_id, partner_id) VALUES (?, ?)")
+        .bind(1, stored.accountId).bind(2, stored.staffId).run();
+    stmt("INSERT INTO partners (id, review, note, suspended, updated_at) "
+         "VALUES (?, 'pending', '', 0, ?) ON CONFLICT(id) DO UPDATE SET review = 'pending', "
+         "note = '', updated_at = excluded.updated_at")
+        .bind(1, stored.staffId).bind(2, now).run();
+    tx.commit();
+    return stored;
+  }
+
+  std::optional<DriverApplication> driverApplication(const std::string& accountId) override {
+    std::lock_guard lock(mutex_);
+    auto all = applicationsWhere("a.account_id = ?", accountId);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+  }
+
+  std::optional<DriverApplication> driverApplicationOf(const std::string& staffId) override {
+    std::lock_guard lock(mutex_);
+    auto all = applicationsWhere("a.staff_id = ?", staffId);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+  }
+
+  std::vector<DriverApplication> pendingDriverApplications() override {
+    std::lock_guard lock(mutex_);
+    return applicationsWhere("p.review = 'pending'", std::nullopt);
+  }
+
   // ---- phone directory ----
 
   bool phoneHere(const PhoneEntry& e, bool takeOver, int64_t now) override {
@@ -814,6 +865,17 @@ class SqliteStore final : public Store {
     while (s.step())
       out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6),
                      s.text(7), s.integer(8)});
+    return out;
+  }
+
+  std::vector<DriverApplication> applicationsWhere(const std::string& where,
+                                                   const std::optional<std::string>& value) {
+    auto s = stmt("SELECT a.account_id, a.staff_id, a.profile, a.submitted_at "
+                  "FROM driver_applications a LEFT JOIN partners p ON p.id = a.staff_id WHERE " +
+                  where + " ORDER BY a.submitted_at, a.account_id");
+    if (value) s.bind(1, *value);
+    std::vector<DriverApplication> out;
+    while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.integer(3)});
     return out;
   }
 

@@ -109,6 +109,14 @@ struct Partner {
   bool suspended = false;
 };
 
+// A driver's profile as sent for review, documents included.
+struct DriverApplication {
+  std::string accountId;
+  std::string staffId;
+  std::string profile;  // the profile's JSON text
+  int64_t submittedAt = 0;
+};
+
 struct PhoneEntry {
   std::string endpoint;
   std::string accountId;
@@ -210,6 +218,16 @@ class Store {
                          int64_t now) = 0;
   virtual void linkPartner(const std::string& accountId, const std::string& partnerId) = 0;
   virtual std::optional<std::string> partnerOf(const std::string& accountId) = 0;
+
+  // Driver profiles sent for review. submitDriver keeps the account's profile in place of an
+  // earlier one under the staff id the account already has (its partner link), else under
+  // `application.staffId`; links the account to that id and puts its review to "pending" (a
+  // suspension stays). Returns what was stored.
+  virtual DriverApplication submitDriver(const DriverApplication& application, int64_t now) = 0;
+  virtual std::optional<DriverApplication> driverApplication(const std::string& accountId) = 0;
+  virtual std::optional<DriverApplication> driverApplicationOf(const std::string& staffId) = 0;
+  // The applications whose review is pending, oldest first.
+  virtual std::vector<DriverApplication> pendingDriverApplications() = 0;
 
   // The phone directory.
   // Adds or updates the endpoint's entry. An entry another account holds is only replaced with

@@ -707,6 +707,7 @@ TEST_F(Abuse, AnExistingDatabaseIsUpgradedAndKeepsItsData) {
     DROP INDEX tokens_by_age;
     DROP TABLE phone_failures;
     ALTER TABLE room_lines DROP COLUMN ref;
+    DROP TABLE driver_applications;
     PRAGMA user_version = 1;
   )sql");
 

@@ -451,6 +451,8 @@ TEST_F(ShellTest, RouteTableSaysWhichRoutesHaveAScreen) {
       {"place chat", route::PlaceChat{"b_1", "Sokha Books"}, "chat_screen"},
       {"kitchen", route::Kitchen{"pork_rice"}, "restaurant_screen"},
       {"kitchen chat", route::KitchenChat{"pork_rice"}, "chat_screen"},
+      {"drive", route::Drive{}, "drive_screen"},
+      {"driver room", route::DriverRoom{"ride:motorcycle", "Ride customers · Motorcycle"}, "chat_screen"},
   };
   const RouteTable& routes = frame.context().routes;
   std::set<size_t> alternatives;

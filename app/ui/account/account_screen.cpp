@@ -1,12 +1,19 @@
 #include "app/ui/account/account_screen.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/vora_state.h"
+#include "app/driver/driver_rules.h"
+#include "app/driver/driving.h"
+#include "app/listings/cambodia_rules.h"
 #include "app/ui/account/account_texts.h"
+#include "app/ui/driver/drive_screen.h"
+#include "app/ui/driver/drive_texts.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/navigator.h"
@@ -30,7 +37,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
     : Page(ctx, t::kAccount, parent, theme::kWideWidth) {
   setObjectName(QStringLiteral("account_screen"));
   // Reply marks follow the messages; the rest the session and the listings.
-  watch(Change::session | Change::listings | Change::messages);
+  watch(Change::session | Change::listings | Change::messages | Change::trust | Change::drive);
 
   // Who is signed in.
   QFrame* who = kit::card(this, {18, 16, 18, 16}, 4);
@@ -95,6 +102,47 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   earnLayout->addLayout(earnButtons);
   addItem(earn);
 
+  // Driving.
+  QFrame* drive = kit::card(this, {18, 16, 18, 16}, 8);
+  drive->setObjectName(QStringLiteral("account_drive"));
+  QVBoxLayout* driveLayout = kit::cardLayout(drive);
+  auto* driveTitle = kit::sectionTitle(drive);
+  bindText(driveTitle, drive_text::kDriveWithVora);
+  driveStatus_ = theme::textLabel(drive);
+  driveStatus_->setObjectName(QStringLiteral("drive_status"));
+  driveButton_ = new QPushButton(drive);
+  driveButton_->setObjectName(QStringLiteral("drive_with_vora"));
+  driveButton_->setProperty("outline", true);
+  driveButton_->setIcon(makeIcon(Icon::directionsCar, theme::color(theme::kInk)));
+  ctx.link(driveButton_, route::Drive{});
+  duty_ = new QCheckBox(drive);
+  duty_->setObjectName(QStringLiteral("duty_switch"));
+  bindText(duty_, drive_text::kOnDuty);
+  connect(duty_, &QCheckBox::toggled, this, [this](bool on) {
+    setDriving(state(), on);
+    refreshDrive();  // a refused switch goes back at once
+  });
+  dutyLine_ = theme::makeFaint(theme::textLabel(drive, theme::kSmallPixels));
+  dutyLine_->setObjectName(QStringLiteral("duty_line"));
+  rooms_ = new QWidget(drive);
+  rooms_->setObjectName(QStringLiteral("duty_rooms"));
+  auto* roomsLayout = new QVBoxLayout(rooms_);
+  roomsLayout->setContentsMargins(0, 4, 0, 0);
+  roomsLayout->setSpacing(6);
+  auto* roomsTitle = theme::textLabel(rooms_, theme::kBodyPixels, QFont::DemiBold);
+  bindText(roomsTitle, drive_text::kCustomerRooms);
+  roomsLayout->addWidget(roomsTitle);
+  roomList_ = new QVBoxLayout;
+  roomList_->setSpacing(6);
+  roomsLayout->addLayout(roomList_);
+  driveLayout->addWidget(driveTitle);
+  driveLayout->addWidget(driveStatus_);
+  driveLayout->addWidget(driveButton_, 0, Qt::AlignLeft);
+  driveLayout->addWidget(duty_);
+  driveLayout->addWidget(dutyLine_);
+  driveLayout->addWidget(rooms_);
+  addItem(drive);
+
   // The user's businesses and vehicles, rebuilt from the state.
   const auto section = [this](const char* name, Text title, QVBoxLayout*& list) {
     auto* box = new QWidget(this);
@@ -137,6 +185,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
 void AccountScreen::refresh() {
   Page::refresh();
   refreshIdentity();
+  refreshDrive();
   refreshBusinesses();
   refreshVehicles();
 }
@@ -149,6 +198,39 @@ void AccountScreen::refreshIdentity() {
   if (!s) return;
   name_->setText(qs(s->displayName));
   method_->setText(qs(s->method + " · " + s->handle));
+}
+
+void AccountScreen::refreshDrive() {
+  namespace d = drive_text;
+  const VoraState& s = state();
+  const std::optional<DriverProfile>& own = s.driver;
+  QString status = text(d::reviewText(own));
+  if (own && !own->staffId.empty()) status += QStringLiteral(" · ") + text(d::kStaffId) + QStringLiteral(" ") + qs(own->staffId);
+  driveStatus_->setText(status);
+  driveButton_->setText(text(own ? d::kEditProfile : d::kDriveWithVora));
+  const bool may = own && CambodiaRules::mayDrive(*own, s.suspendedPartnerIds);
+  duty_->setEnabled(may || s.driving);
+  if (duty_->isChecked() != s.driving) {
+    const QSignalBlocker quiet(duty_);
+    duty_->setChecked(s.driving);
+  }
+  dutyLine_->setText(text(may ? d::kOnDutyLine : d::kNotYet));
+
+  // One step to the rooms where the customers' Talk buttons land.
+  rooms_->setVisible(s.driving && own);
+  const std::vector<std::string> rooms =
+      s.driving && own ? driverRooms(*own, s.vehicles) : std::vector<std::string>{};
+  if (rooms == roomsShown_ && !(changes() & Change::locale)) return;
+  roomsShown_ = rooms;
+  clearLayout(roomList_);
+  for (const std::string& room : rooms) {
+    const QString title = driverRoomTitle(l10n(), room);
+    auto* open = new QPushButton(title, rooms_);
+    open->setObjectName(QStringLiteral("duty_room_") + qs(room));
+    open->setIcon(makeIcon(Icon::forum, theme::color(theme::kOnPrimary)));
+    ctx().link(open, route::DriverRoom{room, title.toStdString()});
+    roomList_->addWidget(open, 0, Qt::AlignLeft);
+  }
 }
 
 void AccountScreen::refreshBusinesses() {

@@ -383,8 +383,11 @@ void TalkScreen::refresh() {
 
   if (options_.fareKey) {
     const std::optional<FareAsk> ask = s.askFor(*options_.fareKey);
+    const double payable = s.payable(*options_.fareKey, options_.appUsd);
     fareHeader_->setText(QString::fromStdString(fareLabel(l10n().languageCode(), ask)) +
-                         QStringLiteral("  ") + kit::usdText(s.payable(*options_.fareKey, options_.appUsd)));
+                         QStringLiteral("  ") + kit::usdText(payable));
+    // A driver's room has no app price: the header shows once a price is agreed.
+    fareHeader_->setVisible(payable > 0);
     tips_->setVisible(VoraState::takesTip(s.booking));
     if (order_) order_->setVisible(ask && ask->agreedUsd);
   }
