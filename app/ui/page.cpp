@@ -1,5 +1,6 @@
 #include "app/ui/page.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/ui/column_scroll.h"
@@ -29,6 +30,12 @@ QWidget* Page::itemParent() const { return list_ ? list_->parentWidget() : nullp
 
 void Page::addItem(QWidget* item) { list_->insertWidget(list_->count() - 1, item); }
 
-void Page::refresh() { bar_->refresh(); }
+void Page::refresh() {
+  bar_->refresh();
+  // Readers name the scrolling list after the page.
+  if (auto* scroll = findChild<ColumnScroll*>(QString(), Qt::FindDirectChildrenOnly)) {
+    scroll->setAccessibleName(bar_->titleLabel()->text());
+  }
+}
 
 }  // namespace vora

@@ -82,11 +82,19 @@ void Screen::bindText(QAbstractButton* button, Text t) {
 }
 
 void Screen::bindToolTip(QWidget* widget, Text t) {
-  onRebuild(widget, [widget, t](const AppLocalizations& l) { widget->setToolTip(l.text(t)); });
+  onRebuild(widget, [widget, t](const AppLocalizations& l) {
+    widget->setToolTip(l.text(t));
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    const bool showsText = qobject_cast<QLabel*>(widget) || (button && !button->text().isEmpty());
+    if (!showsText) widget->setAccessibleName(l.text(t));
+  });
 }
 
 void Screen::bindPlaceholder(QLineEdit* field, Text t) {
-  onRebuild(field, [field, t](const AppLocalizations& l) { field->setPlaceholderText(l.text(t)); });
+  onRebuild(field, [field, t](const AppLocalizations& l) {
+    field->setPlaceholderText(l.text(t));
+    field->setAccessibleName(l.text(t));
+  });
 }
 
 }  // namespace vora

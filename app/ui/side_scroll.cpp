@@ -10,6 +10,8 @@ SideScroll::SideScroll(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Tab goes to the items themselves, and the rail scrolls to the one with the focus.
+  setFocusPolicy(Qt::NoFocus);
 }
 
 void SideScroll::wheelEvent(QWheelEvent* event) {

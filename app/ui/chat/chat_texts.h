@@ -34,6 +34,8 @@ inline constexpr Text kUnder1Km{"ក្រោម ១ គ.ម", "Under 1 km"};
 inline constexpr Text kKmAway{"ចម្ងាយ %1 គ.ម", "%1 km away"};
 
 inline constexpr Text kMessage{"សារ", "Message"};
+// What readers call the list of messages.
+inline constexpr Text kMessageList{"សារ", "Messages"};
 inline constexpr Text kSend{"ផ្ញើ", "Send"};
 inline constexpr Text kCall{"ហៅ", "Call"};
 inline constexpr Text kVoice{"សំឡេង", "Voice"};

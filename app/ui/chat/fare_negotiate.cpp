@@ -131,6 +131,7 @@ void FareNegotiate::refresh() {
 
   const bool theirs = pending && pending->side != own;
   field_->setPlaceholderText(l.text(chat_text::kPriceOf).arg(fareSideName(l, own)));
+  field_->setAccessibleName(field_->placeholderText());
   propose_->setText(l.text(theirs ? chat_text::kCounter : chat_text::kPropose));
   allow_->setVisible(theirs);
   end_->setVisible(ask && !ask->ended);

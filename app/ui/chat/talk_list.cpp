@@ -1,9 +1,12 @@
 #include "app/ui/chat/talk_list.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,6 +20,79 @@ constexpr int kPadY = 8;
 constexpr int kGap = 6;
 constexpr int kMargin = 12;
 constexpr int kRadius = 14;
+
+// One row as readers see it: a list item named by its bubble's text.
+class TalkRowAccessible final : public QAccessibleInterface {
+ public:
+  TalkRowAccessible(TalkListView* view, int row) : view_(view), row_(row) {}
+
+  int row() const { return row_; }
+  bool isValid() const override { return view_ && row_ < view_->rowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name && isValid() ? view_->rowText(row_) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = view_->rowRect(row_);
+    return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.readOnly = true;
+    if (!isValid() || !view_->isVisible()) s.invisible = true;
+    if (!isValid() || view_->rowRect(row_).isEmpty()) s.offscreen = true;
+    return s;
+  }
+
+ private:
+  QPointer<TalkListView> view_;
+  int row_;
+};
+
+// The list itself: its children are the rows (the viewport and the scroll bar are left out).
+class TalkListAccessible final : public QAccessibleWidget {
+ public:
+  explicit TalkListAccessible(TalkListView* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+  int childCount() const override { return view()->rowCount(); }
+  QAccessibleInterface* child(int index) const override {
+    return index >= 0 && index < childCount() ? view()->rowInterface(index) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* row = dynamic_cast<const TalkRowAccessible*>(child);
+    return row && row->isValid() && row->parent() == this ? row->row() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    for (int r = 0; r < childCount(); ++r) {
+      if (view()->rowRect(r).contains(at)) return view()->rowInterface(r);
+    }
+    return nullptr;
+  }
+
+ private:
+  TalkListView* view() const { return static_cast<TalkListView*>(widget()); }
+};
+
+QAccessibleInterface* talkListFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(TalkListView::staticMetaObject.className()) && object &&
+      object->isWidgetType()) {
+    return new TalkListAccessible(static_cast<TalkListView*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TalkListModel::TalkListModel(BubbleOf bubbleOf, QObject* parent)
@@ -51,6 +127,8 @@ QVariant TalkListModel::data(const QModelIndex& index, int role) const {
 }
 
 TalkListView::TalkListView(QWidget* parent) : QAbstractScrollArea(parent) {
+  static const bool factoryInstalled = (QAccessible::installFactory(talkListFactory), true);
+  (void)factoryInstalled;
   setObjectName(QStringLiteral("talk_list"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,10 +137,19 @@ TalkListView::TalkListView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
 }
 
+TalkListView::~TalkListView() { forgetRowInterfaces(0); }
+
 void TalkListView::setModel(QAbstractItemModel* model) {
   model_ = model;
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsChanged(true); });
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rowsChanged(atNewest()); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    rowsChanged(true);
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    rowsChanged(atNewest());
+    announceRows(first, last);
+  });
   connect(model, &QAbstractItemModel::dataChanged, this, [this] {
     forgetHeights();
     viewport()->update();
@@ -78,6 +165,7 @@ bool TalkListView::atNewest() const {
 void TalkListView::rowsChanged(bool keepNewest) {
   const int n = model_ ? model_->rowCount() : 0;
   heights_.assign(static_cast<size_t>(n), -1);
+  forgetRowInterfaces(n);
   QScrollBar* bar = verticalScrollBar();
   const int old = bar->value();
   bar->setRange(0, std::max(0, n - 1));
@@ -87,6 +175,40 @@ void TalkListView::rowsChanged(bool keepNewest) {
 }
 
 void TalkListView::forgetHeights() { std::fill(heights_.begin(), heights_.end(), -1); }
+
+int TalkListView::rowCount() const { return model_ ? model_->rowCount() : 0; }
+
+QString TalkListView::rowText(int row) const {
+  return model_ ? model_->index(row, 0).data(Qt::DisplayRole).toString() : QString();
+}
+
+QRect TalkListView::rowRect(int row) const {
+  const auto it = placed_.find(row);
+  return it == placed_.end() ? QRect() : it->second;
+}
+
+QAccessibleInterface* TalkListView::rowInterface(int row) const {
+  if (const auto it = rowIds_.find(row); it != rowIds_.end()) {
+    if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second)) return known;
+  }
+  auto* made = new TalkRowAccessible(const_cast<TalkListView*>(this), row);
+  rowIds_[row] = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+void TalkListView::forgetRowInterfaces(int count) {
+  for (auto it = rowIds_.lower_bound(count); it != rowIds_.end(); it = rowIds_.erase(it)) {
+    QAccessible::deleteAccessibleInterface(it->second);
+  }
+}
+
+// A new line is told to readers as a new item of the list.
+void TalkListView::announceRows(int first, int last) {
+  for (int r = first; r <= last; ++r) {
+    QAccessibleEvent created(rowInterface(r), QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+  }
+}
 
 int TalkListView::measuredRows() const {
   return static_cast<int>(std::count_if(heights_.begin(), heights_.end(), [](int h) { return h >= 0; }));
@@ -117,6 +239,7 @@ void TalkListView::resizeEvent(QResizeEvent* event) {
 
 void TalkListView::paintEvent(QPaintEvent*) {
   ++paints_;
+  placed_.clear();
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
   const int n = model_ ? model_->rowCount() : 0;
@@ -150,6 +273,7 @@ void TalkListView::paintEvent(QPaintEvent*) {
     const int w = t.width() + 2 * kPadX;
     const int x = own ? viewport()->width() - kMargin - w : kMargin;
     const QRect bubble(x, top, w, heightOf(r));
+    placed_[r] = bubble.intersected(viewport()->rect());
     QPainterPath path;
     path.addRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     p.setPen(own ? Qt::NoPen : QPen(border, 1));

@@ -6,7 +6,10 @@
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
 
+#include <QAccessible>
+
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace vora {
@@ -44,6 +47,7 @@ class TalkListView : public QAbstractScrollArea {
 
  public:
   explicit TalkListView(QWidget* parent = nullptr);
+  ~TalkListView() override;
 
   void setModel(QAbstractItemModel* model);
   // How many rows have been measured, and how often the list was painted.
@@ -51,6 +55,14 @@ class TalkListView : public QAbstractScrollArea {
   int paints() const { return paints_; }
   bool paintedRows() const { return paintedRows_; }
   bool atNewest() const;
+
+  // Readers see the list as a list of its rows, each named by its bubble's text.
+  int rowCount() const;
+  QString rowText(int row) const;
+  // Where the row was last painted, in viewport coordinates; empty when it is off screen.
+  QRect rowRect(int row) const;
+  // The reader's interface of one row (made on first need, kept while the row exists).
+  QAccessibleInterface* rowInterface(int row) const;
 
  signals:
   // After the first paint with rows.
@@ -66,9 +78,14 @@ class TalkListView : public QAbstractScrollArea {
   int bubbleWidthLimit() const;
   void rowsChanged(bool keepNewest);
   void forgetHeights();
+  // Drops the readers' interfaces of rows past `count`.
+  void forgetRowInterfaces(int count);
+  void announceRows(int first, int last);
 
   QAbstractItemModel* model_ = nullptr;
   mutable std::vector<int> heights_;  // -1 until measured
+  std::map<int, QRect> placed_;  // rows painted last, and where
+  mutable std::map<int, QAccessible::Id> rowIds_;
   int paints_ = 0;
   bool paintedRows_ = false;
 };

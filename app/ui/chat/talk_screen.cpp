@@ -140,6 +140,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
     radiusValue_->setObjectName(QStringLiteral("radius_value"));
     radius_ = new QSlider(Qt::Horizontal, frontBox_);
     radius_->setObjectName(QStringLiteral("radius_slider"));
+    onRebuild(radius_, [this](const AppLocalizations& l) { radius_->setAccessibleName(l.text(chat_text::kChatRadius)); });
     radius_->setRange(1, 101);
     radius_->setSingleStep(1);
     radius_->setPageStep(1);
@@ -174,6 +175,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   topScroll->setWidgetResizable(true);
   topScroll->setFrameShape(QFrame::NoFrame);
   topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  topScroll->setFocusPolicy(Qt::NoFocus);
   top_ = top;
   top_->installEventFilter(this);
   topScroll_ = topScroll;
@@ -194,6 +196,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
       this);
   list_ = new TalkListView(this);
   list_->setModel(model_);
+  onRebuild(list_, [this](const AppLocalizations& l) { list_->setAccessibleName(l.text(chat_text::kMessageList)); });
   connect(list_, &TalkListView::firstPainted, this, [this] { scheduleRebuild(Change::messages); });
 
   // 10.-11. Writing and the buttons.

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "app/ui/kit/pressable.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -10,6 +11,7 @@ namespace vora {
 TapRow::TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  kit::makePressable(this);
   setAutoFillBackground(false);
 }
 

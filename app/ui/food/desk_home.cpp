@@ -207,6 +207,7 @@ void DeskHome::refreshRadius() {
   const QString label = qs(radiusText(state.radiusKm, owner_.l10n().languageCode()));
   radius_->setText(label);
   radiusSlider_->setToolTip(label);
+  radiusSlider_->setAccessibleName(label);
   const QSignalBlocker quiet(radiusSlider_);
   radiusSlider_->setValue(static_cast<int>(std::lround(state.radiusKm)));
 }

@@ -13,6 +13,7 @@
 #include "app/ui/food/food_texts.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/pressable.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
@@ -40,6 +41,7 @@ KitchenTile::KitchenTile(Screen& owner, const Kitchen& kitchen, std::function<vo
   theme::makeCard(this);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  kit::makePressable(this);
   const std::string_view lang = owner.l10n().languageCode();
   const std::string_view name = kitchen.nameFor(lang);
 

@@ -207,6 +207,8 @@ void RestaurantScreen::refreshOrder() {
   orderBar_->setVisible(ordering && columns_->folded());
   orderText_->setText(QString::number(s.itemCount()) + text(t::kItems) + QStringLiteral(" · ") +
                       kit::usdText(s.totalUsd()));
+  // The bar's words are labels painted on it: readers hear them as the button's name.
+  orderBar_->setAccessibleName(orderText_->text() + QStringLiteral(" · ") + text(t::kOrder));
 }
 
 void addFoodScreens(RouteTable& routes) {

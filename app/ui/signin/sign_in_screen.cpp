@@ -279,6 +279,7 @@ QWidget* SignInScreen::buildWhatsApp() {
   country_->setText(QStringLiteral("+855"));
   country_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   country_->setFixedWidth(84);
+  onRebuild(country_, [this](const AppLocalizations& l) { country_->setAccessibleName(l.text(t::kCountryCode)); });
   number_ = field("signin_phone", box);
   number_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   bindPlaceholder(number_, t::kNumberHint);

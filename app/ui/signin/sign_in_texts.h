@@ -29,6 +29,8 @@ inline constexpr Text kKeyNameHint{"ឈ្មោះ បើចង់ដាក់"
 inline constexpr Text kContinueWithDevice{"បន្តជាមួយឧបករណ៍នេះ", "Continue with this device"};
 inline constexpr Text kWhatsApp{"WhatsApp", "WhatsApp"};
 inline constexpr Text kNumberHint{"០១២ ៣៤៥ ៦៧៨", "012 345 678"};
+// What readers call the field of the number's country code.
+inline constexpr Text kCountryCode{"លេខកូដប្រទេស", "Country code"};
 inline constexpr Text kDevelopmentCode{"លេខកូដសាកល្បង %1", "Development code %1"};
 inline constexpr Text kCodeHint{"លេខកូដ ៤ ខ្ទង់", "4-digit code"};
 inline constexpr Text kVerify{"ផ្ទៀងផ្ទាត់", "Verify"};

@@ -10,6 +10,7 @@
 #include "app/ui/art/vora_art.h"
 #include "app/ui/icons.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/pressable.h"
 #include "app/ui/navigator.h"
 #include "app/ui/routes.h"
 #include "app/ui/theme.h"
@@ -87,6 +88,7 @@ CharterBanner::CharterBanner(Screen& owner, QWidget* parent) : QFrame(parent), o
   theme::makeCard(this);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  kit::makePressable(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 18, 12);
   row->setSpacing(14);

@@ -1,0 +1,13 @@
+// Readers' view of a widget that acts as one button without being one (a tile, a row): its role
+// is a button, its name is its accessible name or else the texts of its shown labels, and the
+// reader's press action reaches it as the Enter key would.
+#pragma once
+
+class QWidget;
+
+namespace vora::kit {
+
+// Call from the widget's constructor; the widget handles Enter in keyPressEvent.
+void makePressable(QWidget* widget);
+
+}  // namespace vora::kit

@@ -1,0 +1,373 @@
+# A desktop for end-to-end runs, in a temporary folder: a virtual display, a D-Bus session bus,
+# the accessibility bus, one vora-service on a loopback port and any number of vora windows, each
+# with its own home. Windows are driven through the accessibility tree, as a screen reader or a
+# voice-control user would: controls are found by role and accessible name.
+#
+# Run with Debian's /usr/bin/python3 (pyatspi is a Debian module). Every process is started in its
+# own process group and killed when the desk closes, also when a check fails.
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(what, check, timeout=30.0, every=0.05):
+    """Polls `check` until it returns something true; that value is returned."""
+    until = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > until:
+            raise Timeout(f"timed out waiting for {what}")
+        time.sleep(every)
+
+
+class Process:
+    """A child in its own process group, its output collected in a file."""
+
+    def __init__(self, name, args, env, folder, stdout=None):
+        self.name = name
+        self.log_path = os.path.join(folder, f"{name}.log")
+        self.log = open(self.log_path, "wb")
+        self.popen = subprocess.Popen(args, env=env, stdout=stdout or self.log, stderr=self.log,
+                                      stdin=subprocess.DEVNULL, start_new_session=True)
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def stop(self, sig=signal.SIGTERM, grace=10.0):
+        if self.running():
+            try:
+                os.killpg(self.popen.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                self.popen.wait(grace)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+                self.popen.wait()
+        self.log.close()
+        return self.popen.returncode
+
+    def tail(self, n=30):
+        try:
+            with open(self.log_path, "rb") as f:
+                return b"\n".join(f.read().splitlines()[-n:]).decode(errors="replace")
+        except OSError:
+            return ""
+
+
+class Service:
+    """The real vora-service on a free loopback port; its data folder survives restarts."""
+
+    def __init__(self, desk, binary):
+        self.desk = desk
+        self.binary = binary
+        self.data = os.path.join(desk.folder, "service")
+        os.makedirs(self.data, exist_ok=True)
+        self.process = None
+        self.port = None
+
+    def start(self):
+        listen = f"127.0.0.1:{self.port or 0}"
+        args = [self.binary, "serve", "--listen", listen, "--data-dir", self.data, "--dev"]
+        self.process = Process("service", args, self.desk.env, self.desk.folder, stdout=subprocess.PIPE)
+        lines = []
+        found = threading.Event()
+
+        def drain(stream):
+            for raw in stream:
+                lines.append(raw)
+                self.process.log.write(raw)
+                self.process.log.flush()
+                if b'"event":"listening"' in raw:
+                    found.set()
+
+        threading.Thread(target=drain, args=(self.process.popen.stdout,), daemon=True).start()
+        if not found.wait(30):
+            raise AssertionError("vora-service did not start: " + b"".join(lines).decode(errors="replace"))
+        for raw in lines:
+            if b'"event":"listening"' in raw:
+                self.port = json.loads(raw)["port"]
+        return self
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def stop(self):
+        if self.process:
+            self.process.stop()
+            self.process = None
+
+
+class Window:
+    """One vora process with its own home, and its root in the accessibility tree."""
+
+    def __init__(self, desk, name):
+        self.desk = desk
+        self.name = name
+        self.home = os.path.join(desk.folder, name)
+        os.makedirs(self.home, exist_ok=True)
+        self.process = None
+        self.extra_env = {}
+
+    def env(self):
+        env = dict(self.desk.env)
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_RUNTIME_DIR": runtime,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "VORA_API_URL": self.desk.service.url,
+        })
+        env.update(self.extra_env)
+        return env
+
+    def start(self, wait=True):
+        self.process = Process(self.name, [self.desk.vora], self.env(), self.desk.folder)
+        if wait:
+            self.root()
+        return self
+
+    def root(self, timeout=60.0):
+        """The application's node in the accessibility tree (told apart from others by pid)."""
+        import pyatspi
+
+        def find():
+            if not self.process.running():
+                raise AssertionError(f"{self.name} exited: {self.process.tail()}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
+                        return app
+                except Exception:
+                    continue
+            return None
+
+        return wait_for(f"{self.name} in the accessibility tree", find, timeout)
+
+    def find(self, role, name=None, timeout=30.0, where=None):
+        """The first showing node of `role` (a pyatspi ROLE_ constant) whose name is `name`
+        (a string, or a predicate on the name)."""
+        def match(node):
+            if node.getRole() != role:
+                return False
+            if name is None:
+                return True
+            n = node.name or ""
+            return name(n) if callable(name) else n == name
+        return wait_for(f"{self.name}: {role} named {name!r}",
+                        lambda: first(where or self.root(), match), timeout)
+
+    def all(self, role, where=None):
+        return collect(where or self.root(), lambda n: n.getRole() == role)
+
+    def press(self, node):
+        node.queryAction().doAction(0)
+
+    def type_into(self, node, text):
+        node.queryEditableText().setTextContents(text)
+
+    def x_window(self):
+        """The id of the window's viewable top-level X window."""
+        def search():
+            out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                  str(self.process.pid), "--name", "^Vora$"],
+                                 env=self.desk.env, capture_output=True, text=True).stdout.split()
+            return int(out[0]) if out else None
+        return wait_for(f"{self.name}'s X window", search, 30)
+
+    def close(self, timeout=30.0):
+        """Closes the window as a window manager would (WM_DELETE_WINDOW) and waits for the
+        program to end; returns its exit status."""
+        from Xlib import X, display, protocol
+        d = display.Display(self.desk.env["DISPLAY"])
+        w = d.create_resource_object("window", self.x_window())
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
+                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                     event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+        try:
+            code = self.process.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{self.name} did not end after WM_DELETE_WINDOW")
+        self.process.stop()
+        return code
+
+    def stop(self):
+        if self.process:
+            self.process.stop(signal.SIGKILL, 5)
+
+
+def walk(node, showing_only=True):
+    import pyatspi
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if n is None:
+            continue
+        yield n
+        try:
+            kids = [n.getChildAtIndex(i) for i in range(n.childCount)]
+        except Exception:
+            continue
+        for k in reversed(kids):
+            if k is None:
+                continue
+            if showing_only and k.getRole() != pyatspi.ROLE_LIST_ITEM:
+                try:
+                    if not k.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                except Exception:
+                    continue
+            stack.append(k)
+
+
+def first(root, match):
+    for n in walk(root):
+        try:
+            if match(n):
+                return n
+        except Exception:
+            continue
+    return None
+
+
+def collect(root, match):
+    out = []
+    for n in walk(root):
+        try:
+            if match(n):
+                out.append(n)
+        except Exception:
+            continue
+    return out
+
+
+class Desk:
+    """The whole desktop; use as a context manager."""
+
+    def __init__(self, vora, service):
+        self.vora = vora
+        self.service_binary = service
+        self.folder = tempfile.mkdtemp(prefix="vora-e2e-")
+        self.processes = []
+        self.windows = []
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("DBUS_", "AT_SPI", "QT_QPA", "XDG_", "WAYLAND", "DISPLAY"))}
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        self.keep = os.environ.get("VORA_E2E_KEEP") == "1"
+
+    def __enter__(self):
+        try:
+            self._start_display()
+            self._start_buses()
+            self.service = Service(self, self.service_binary).start()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        # The driver talks to the same buses as the windows.
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        return self
+
+    def _start_display(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp"], pass_fds=(w,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.processes.append(_Wrapped("xvfb", xvfb))
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_buses(self):
+        bus = Process("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                      self.env, self.folder, stdout=subprocess.PIPE)
+        self.processes.append(bus)
+        address = bus.popen.stdout.readline().decode().strip()
+        if not address:
+            raise AssertionError("dbus-daemon did not start: " + bus.tail())
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        runtime = os.path.join(self.folder, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.processes.append(Process("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                      self.env, self.folder))
+        wait_for("the accessibility bus", lambda: subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True).returncode == 0, 20)
+
+    def window(self, name):
+        w = Window(self, name)
+        self.windows.append(w)
+        return w
+
+    def __exit__(self, *exc):
+        for w in self.windows:
+            w.stop()
+        if getattr(self, "service", None):
+            self.service.stop()
+        for p in reversed(self.processes):
+            p.stop(signal.SIGKILL, 5)
+        if exc[0] is not None:
+            for w in self.windows:
+                if w.process:
+                    print(f"--- {w.name} ---\n{w.process.tail()}", file=sys.stderr)
+        if self.keep:
+            print(f"kept {self.folder}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
+class _Wrapped:
+    def __init__(self, name, popen):
+        self.name = name
+        self.popen = popen
+
+    def stop(self, sig=signal.SIGTERM, grace=5.0):
+        if self.popen.poll() is None:
+            try:
+                os.killpg(self.popen.pid, sig)
+            except ProcessLookupError:
+                pass
+            self.popen.wait(grace)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]

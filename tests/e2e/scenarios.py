@@ -1,0 +1,189 @@
+# End-to-end scenarios: two real vora windows on a virtual display, one real vora-service, driven
+# through the accessibility tree.
+#
+#   /usr/bin/python3 scenarios.py <scenario> --vora <vora> --service <vora-service>
+import argparse
+import os
+import subprocess
+import sys
+import time
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desk import Desk, wait_for  # noqa: E402
+
+# The texts a Khmer reader hears (a fresh install starts in Khmer).
+MESSAGE_FIELD = "សារ"
+MESSAGE_LIST = "សារ"
+SEND = "ផ្ញើ"
+LINKED = "អ្នកប្រើទាក់ទងគ្នាតាម iroh។"
+MARKET = "ស្វែងរកម្ហូប ឬភោជនីយដ្ឋាន"
+KITCHEN = "បាយសាច់ជ្រូកចំការមន"
+ADD = "បន្ថែម"
+MINUS = "−"
+ORDER = "បញ្ជាទិញ"
+MERCHANT = "e2e_shop@aba"
+SCAN_TO_PAY = "ស្កេនកូដ QR ដើម្បីបង់"
+
+
+def roles():
+    import pyatspi
+    return pyatspi
+
+
+def say(window, text):
+    """Writes `text` in the message field and presses Send, as a reader's user would."""
+    at = roles()
+    field = window.find(at.ROLE_TEXT, MESSAGE_FIELD)
+    window.type_into(field, text)
+    send = window.find(at.ROLE_PUSH_BUTTON, SEND)
+    wait_for("Send enabled", lambda: send.getState().contains(at.STATE_ENABLED), 10)
+    window.press(send)
+
+
+def chat_lines(window):
+    """The text of every line of the message list, oldest first."""
+    at = roles()
+    lst = window.find(at.ROLE_LIST, MESSAGE_LIST)
+    return [lst.getChildAtIndex(i).name for i in range(lst.childCount)]
+
+
+def shown(window, text, timeout=30.0):
+    """Waits until a line ending in `text` is in the window's message list; returns the line."""
+    def line():
+        return next((l for l in chat_lines(window) if l.endswith(": " + text)), None)
+    return wait_for(f"{window.name} to show {text!r}", line, timeout)
+
+
+def linked(window, timeout=60.0):
+    at = roles()
+    window.find(at.ROLE_LABEL, lambda n: n.startswith(LINKED), timeout)
+
+
+def unique(word):
+    return f"{word} {uuid.uuid4().hex[:8]}"
+
+
+def chat(desk):
+    a = desk.window("a").start()
+    b = desk.window("b").start()
+
+    # Through the relay: A says, B's reader hears the line with its speaker.
+    text = unique("សួស្តី")
+    say(a, text)
+    line = shown(b, text)
+    speaker = line[: -len(": " + text)]
+    assert speaker, f"no speaker in {line!r}"
+    shown(a, text)
+
+    # The relay gone, the two windows still reach each other on their direct link.
+    linked(a)
+    linked(b)
+    desk.service.stop()
+    direct = unique("direct")
+    say(a, direct)
+    shown(b, direct)
+    reply = unique("reply")
+    say(b, reply)
+    shown(a, reply)
+
+
+def open_kitchen(window):
+    """From the front room to the kitchen's screen, through the market."""
+    at = roles()
+    window.press(window.find(at.ROLE_PUSH_BUTTON, MARKET))
+    window.press(window.find(at.ROLE_PUSH_BUTTON, lambda n: KITCHEN in n))
+    window.find(at.ROLE_LABEL, KITCHEN)
+
+
+def labels(window):
+    at = roles()
+    return sorted(n.name for n in window.all(at.ROLE_LABEL) if n.name)
+
+
+def restart(desk):
+    at = roles()
+    a = desk.window("a").start()
+    text = unique("kept")
+    say(a, text)
+    shown(a, text)
+    history = chat_lines(a)
+    open_kitchen(a)
+    a.press(a.find(at.ROLE_PUSH_BUTTON, ADD))
+    a.find(at.ROLE_PUSH_BUTTON, MINUS)  # the dish is in the cart: its stepper shows
+    cart = labels(a)
+    assert a.close() == 0, "vora did not exit cleanly"
+
+    a.start()
+    shown(a, text)
+    assert chat_lines(a) == history, f"history changed across the restart: {history} -> {chat_lines(a)}"
+    open_kitchen(a)
+    a.find(at.ROLE_PUSH_BUTTON, MINUS)
+    wait_for("the same cart", lambda: labels(a) == cart, 10)
+
+
+def fields(payload):
+    """The data objects of an EMV QR payload: two-digit id, two-digit length, value."""
+    out, i = {}, 0
+    while i < len(payload):
+        tag, n = payload[i:i + 2], int(payload[i + 2:i + 4])
+        out[tag] = payload[i + 4:i + 4 + n]
+        i += 4 + n
+    assert i == len(payload), f"payload does not parse: {payload!r}"
+    return out
+
+
+def crc16(text):
+    crc = 0xFFFF
+    for byte in text.encode():
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return f"{crc:04X}"
+
+
+def read_screen_code(desk):
+    """The QR code on the display, captured from the screen and decoded by zbar."""
+    shot = os.path.join(desk.folder, "screen.png")
+    subprocess.run(["import", "-window", "root", shot], env=desk.env, check=True)
+    out = subprocess.run(["zbarimg", "-q", "--raw", shot], capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+def pay(desk):
+    at = roles()
+    a = desk.window("a")
+    a.extra_env["VORA_MERCHANT_ABA"] = MERCHANT
+    a.start()
+    open_kitchen(a)
+    a.press(a.find(at.ROLE_PUSH_BUTTON, ADD))
+    a.press(a.find(at.ROLE_PUSH_BUTTON, ORDER))
+    a.find(at.ROLE_LABEL, SCAN_TO_PAY, 60)
+    payload = wait_for("a readable code on the screen", lambda: read_screen_code(desk), 20, every=0.5)
+    f = fields(payload)
+    assert f["63"] == crc16(payload[:-4]), f"CRC does not check out: {payload!r}"
+    assert fields(f["29"])["00"] == MERCHANT, f["29"]
+    assert f["53"] == "840" and f["58"] == "KH", payload
+    amount = f["54"]
+    shown_amounts = [n for n in labels(a) if amount in n]
+    assert shown_amounts, f"the code's amount {amount} is not the one shown: {labels(a)}"
+
+
+SCENARIOS = {"chat": chat, "restart": restart, "pay": pay}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    p.add_argument("--vora", required=True)
+    p.add_argument("--service", required=True)
+    args = p.parse_args()
+    started = time.monotonic()
+    with Desk(args.vora, args.service) as desk:
+        SCENARIOS[args.scenario](desk)
+    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
