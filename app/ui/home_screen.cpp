@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/l10n/shell_texts.h"
 #include "app/market/catalog_load.h"
 #include "app/ui/column_scroll.h"
 #include "app/ui/food/desk_home.h"
@@ -27,6 +28,7 @@ HomeScreen::HomeScreen(AppContext& ctx, KitchenList::Loader loadCatalog, QWidget
   body_ = new ColumnScroll(kHomeMaxWidth, QMargins(0, 12, 0, 32), this);
   desk_ = new DeskHome(*this, *kitchens_, search_, [this] { kitchens_->load(); }, body_->widget());
   body_->add(desk_);
+  onRebuild(body_, [this](const AppLocalizations& l) { body_->setAccessibleName(l.text(shell_text::kVora)); });
   connect(search_, &QLineEdit::textChanged, desk_, &DeskHome::refreshKitchens);
   connect(kitchens_, &KitchenList::changed, desk_, &DeskHome::remakeKitchens);
 

@@ -225,6 +225,40 @@ class Window:
             self.process.stop(signal.SIGKILL, 5)
 
 
+class Events:
+    """AT-SPI events of one kind (e.g. "object:children-changed:add"), as a reader receives them."""
+
+    def __init__(self, kind):
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, GLib
+        self._context = GLib.MainContext.default()
+        self.seen = []
+        self._listener = Atspi.EventListener.new(lambda e: self.seen.append(e))
+        self._listener.register(kind)
+        self.kind = kind
+
+    def pump(self):
+        while self._context.pending():
+            self._context.iteration(False)
+        return self.seen
+
+    def wait(self, what, match, timeout=30.0):
+        """The first event `match` accepts, waiting for it."""
+        def found():
+            for e in self.pump():
+                try:
+                    if match(e):
+                        return e
+                except Exception:
+                    continue
+            return None
+        return wait_for(what, found, timeout)
+
+    def close(self):
+        self._listener.deregister(self.kind)
+
+
 def walk(node, showing_only=True):
     import pyatspi
     stack = [node]

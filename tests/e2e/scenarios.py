@@ -10,7 +10,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desk import Desk, wait_for  # noqa: E402
+from desk import Desk, Events, wait_for  # noqa: E402
 
 # The texts a Khmer reader hears (a fresh install starts in Khmer).
 MESSAGE_FIELD = "សារ"
@@ -24,6 +24,8 @@ MINUS = "−"
 ORDER = "បញ្ជាទិញ"
 MERCHANT = "e2e_shop@aba"
 SCAN_TO_PAY = "ស្កេនកូដ QR ដើម្បីបង់"
+AMOUNT = "ចំនួនទឹកប្រាក់"
+KITCHEN_EN = "Chamkarmon pork rice"
 
 
 def roles():
@@ -68,12 +70,16 @@ def chat(desk):
     a = desk.window("a").start()
     b = desk.window("b").start()
 
-    # Through the relay: A says, B's reader hears the line with its speaker.
+    # Through the relay: A says, B's reader is told of the new line and reads it with its speaker.
+    told = Events("object:children-changed:add")
     text = unique("សួស្តី")
     say(a, text)
     line = shown(b, text)
     speaker = line[: -len(": " + text)]
     assert speaker, f"no speaker in {line!r}"
+    told.wait("B to announce the new line",
+              lambda e: e.source.get_process_id() == b.process.pid and e.any_data.get_name() == line)
+    told.close()
     shown(a, text)
 
     # The relay gone, the two windows still reach each other on their direct link.
@@ -165,9 +171,12 @@ def pay(desk):
     assert f["63"] == crc16(payload[:-4]), f"CRC does not check out: {payload!r}"
     assert fields(f["29"])["00"] == MERCHANT, f["29"]
     assert f["53"] == "840" and f["58"] == "KH", payload
+    assert f["59"] == "VORA", payload
+    assert fields(f["62"])["03"] == KITCHEN_EN, f"the code is not for this kitchen: {payload!r}"
+    # The amount the code asks for is the one the pay screen shows.
     amount = f["54"]
-    shown_amounts = [n for n in labels(a) if amount in n]
-    assert shown_amounts, f"the code's amount {amount} is not the one shown: {labels(a)}"
+    shown_amount = next(n for n in labels(a) if n.startswith(AMOUNT))
+    assert f"${amount} " in shown_amount + " ", f"the code asks {amount}, the screen shows {shown_amount!r}"
 
 
 SCENARIOS = {"chat": chat, "restart": restart, "pay": pay}

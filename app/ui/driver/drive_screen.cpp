@@ -208,6 +208,7 @@ void DriveScreen::addField(QVBoxLayout* layout, QWidget* parent, const char* nam
   bindText(caption, label);
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
+  caption->setBuddy(edit);
   edit->setMaxLength(static_cast<int>(kDriverTextMaxBytes / 4));
   connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
     const std::string value = text.toStdString();

@@ -165,6 +165,7 @@ QWidget* PayScreen::buildDetails() {
   column->addWidget(noteTitle);
   note_ = new QPlainTextEdit(details);
   note_->setObjectName(QStringLiteral("pay_note"));
+  noteTitle->setBuddy(note_);
   note_->setTabChangesFocus(true);
   const int lineHeight = QFontMetrics(note_->font()).lineSpacing();
   note_->setMinimumHeight(lineHeight * 2 + 20);
