@@ -1,7 +1,8 @@
 # Figures a user meets on the real desktop, with two real vora windows and the real vora-service
 # on a virtual display:
 #   - a say: Send pressed in window A to the line in window B's message list, read through B's
-#     accessibility tree (polled every 2 ms), median and p99 over 100 says;
+#     accessibility tree (polled every 2 ms), median and p99 over 100 says, one every 0.6 s
+#     (the service takes two lines a second from a member);
 #   - cold start: process start to the first painted frame (the window's pixels read from the
 #     display until they are no longer blank), vora against the smallest Qt window showing one
 #     Khmer line, alternating, in the same run.
@@ -35,17 +36,25 @@ def says(desk, count):
     send = a.find(at.ROLE_PUSH_BUTTON, scenarios.SEND)
     lst = b.find(at.ROLE_LIST, scenarios.MESSAGE_LIST)
     times = []
+    # The service lets a member say two lines a second (after a burst); keep under it.
+    pace = 0.6
     for i in range(count):
+        if times:
+            time.sleep(max(0.0, pace - times[-1] / 1000))
         text = f"bench {i}"
         a.type_into(field, text)
-        before = lst.childCount
         started = time.perf_counter()
         a.press(send)
 
+        # The list keeps a window of the newest lines: the newest one is the say's when it is in.
         def arrived():
             n = lst.childCount
-            return n > before and lst.getChildAtIndex(n - 1).name.endswith(": " + text)
-        wait_for(f"say {i}", arrived, 30, every=0.002)
+            return n > 0 and lst.getChildAtIndex(n - 1).name.endswith(": " + text)
+        try:
+            wait_for(f"say {i}", arrived, 30, every=0.002)
+        except AssertionError:
+            print("A:", scenarios.chat_lines(a)[-3:], "B:", scenarios.chat_lines(b)[-3:], file=sys.stderr)
+            raise
         times.append((time.perf_counter() - started) * 1000)
     return times
 
