@@ -107,6 +107,11 @@ def labels(window):
     return sorted(n.name for n in window.all(at.ROLE_LABEL) if n.name)
 
 
+def cart_labels(window):
+    """What the kitchen's screen says of the cart: its amounts and the dishes' counts."""
+    return [n for n in labels(window) if "$" in n or n.isdigit()]
+
+
 def restart(desk):
     at = roles()
     a = desk.window("a").start()
@@ -117,7 +122,8 @@ def restart(desk):
     open_kitchen(a)
     a.press(a.find(at.ROLE_PUSH_BUTTON, ADD))
     a.find(at.ROLE_PUSH_BUTTON, MINUS)  # the dish is in the cart: its stepper shows
-    cart = labels(a)
+    cart = cart_labels(a)
+    assert "1" in cart and any("$" in n for n in cart), cart
     assert a.close() == 0, "vora did not exit cleanly"
 
     a.start()
@@ -125,7 +131,10 @@ def restart(desk):
     assert chat_lines(a) == history, f"history changed across the restart: {history} -> {chat_lines(a)}"
     open_kitchen(a)
     a.find(at.ROLE_PUSH_BUTTON, MINUS)
-    wait_for("the same cart", lambda: labels(a) == cart, 10)
+    try:
+        wait_for("the same cart", lambda: cart_labels(a) == cart, 10)
+    except AssertionError:
+        raise AssertionError(f"the cart changed across the restart: {cart} -> {cart_labels(a)}")
 
 
 def fields(payload):

@@ -3,11 +3,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/kit/pressable.h"
+
 namespace vora {
 
 VoraArt::VoraArt(VoraScene scene, double radius, QWidget* parent)
     : QWidget(parent), painter_(scene), radius_(radius) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // The scenes decorate; what they stand for is said by the text beside them.
+  kit::hideFromReaders(this);
 }
 
 void VoraArt::setScene(VoraScene scene) {

@@ -11,6 +11,27 @@ namespace vora::kit {
 namespace {
 
 constexpr char kPressable[] = "vora_pressable";
+constexpr char kDecoration[] = "vora_decoration";
+
+bool insideDecoration(const QWidget* w, const QWidget* top) {
+  for (; w && w != top; w = w->parentWidget()) {
+    if (w->property(kDecoration).toBool()) return true;
+  }
+  return false;
+}
+
+class DecorationAccessible final : public QAccessibleWidget {
+ public:
+  explicit DecorationAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    s.focusable = false;
+    return s;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+};
 
 class PressableAccessible final : public QAccessibleWidget {
  public:
@@ -23,7 +44,9 @@ class PressableAccessible final : public QAccessibleWidget {
     if (t != QAccessible::Name || !s.isEmpty()) return s;
     QStringList parts;
     for (const QLabel* label : widget()->findChildren<QLabel*>()) {
-      if (label->isVisibleTo(widget()) && !label->text().trimmed().isEmpty()) parts << label->text().trimmed();
+      if (label->isVisibleTo(widget()) && !insideDecoration(label, widget()) && !label->text().trimmed().isEmpty()) {
+        parts << label->text().trimmed();
+      }
     }
     return parts.join(QStringLiteral(" · "));
   }
@@ -36,19 +59,29 @@ class PressableAccessible final : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* pressableFactory(const QString&, QObject* object) {
-  if (object && object->isWidgetType() && object->property(kPressable).toBool()) {
-    return new PressableAccessible(static_cast<QWidget*>(object));
-  }
+QAccessibleInterface* readersFactory(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(object);
+  if (w->property(kPressable).toBool()) return new PressableAccessible(w);
+  if (w->property(kDecoration).toBool()) return new DecorationAccessible(w);
   return nullptr;
+}
+
+void installFactory() {
+  static const bool installed = (QAccessible::installFactory(readersFactory), true);
+  (void)installed;
 }
 
 }  // namespace
 
 void makePressable(QWidget* widget) {
-  static const bool installed = (QAccessible::installFactory(pressableFactory), true);
-  (void)installed;
+  installFactory();
   widget->setProperty(kPressable, true);
+}
+
+void hideFromReaders(QWidget* widget) {
+  installFactory();
+  widget->setProperty(kDecoration, true);
 }
 
 }  // namespace vora::kit
