@@ -191,32 +191,42 @@ class Window:
     def type_into(self, node, text):
         node.queryEditableText().setTextContents(text)
 
-    def x_window(self):
-        """The id of the window's viewable top-level X window."""
+    def x_windows(self, wait=True):
+        """The window's viewable top-level X windows."""
         def search():
             out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                   str(self.process.pid), "--name", "^Vora$"],
                                  env=self.desk.env, capture_output=True, text=True).stdout.split()
-            return int(out[0]) if out else None
-        return wait_for(f"{self.name}'s X window", search, 30)
+            return [int(w) for w in out]
+        return wait_for(f"{self.name}'s X window", search, 30) if wait else search()
 
     def close(self, timeout=30.0):
         """Closes the window as a window manager would (WM_DELETE_WINDOW) and waits for the
-        program to end; returns its exit status."""
+        program to end; returns its exit status. The request is sent again every 10 s, as a
+        user would click again."""
         from Xlib import X, display, protocol
         d = display.Display(self.desk.env["DISPLAY"])
-        w = d.create_resource_object("window", self.x_window())
         protocols = d.intern_atom("WM_PROTOCOLS")
         delete = d.intern_atom("WM_DELETE_WINDOW")
-        w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
-                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0])),
-                     event_mask=X.NoEventMask)
-        d.flush()
-        d.close()
+        until = time.monotonic() + timeout
+        windows = self.x_windows()
         try:
-            code = self.process.popen.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"{self.name} did not end after WM_DELETE_WINDOW")
+            while True:
+                for wid in windows:
+                    w = d.create_resource_object("window", wid)
+                    w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
+                                                              data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                                 event_mask=X.NoEventMask)
+                d.flush()
+                try:
+                    code = self.process.popen.wait(min(10.0, max(0.1, until - time.monotonic())))
+                    break
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() > until:
+                        raise AssertionError(f"{self.name} did not end after WM_DELETE_WINDOW")
+                    windows = self.x_windows(wait=False)
+        finally:
+            d.close()
         self.process.stop()
         return code
 

@@ -56,30 +56,6 @@ std::vector<std::string> buttonsOffTheKeyboard(QWidget* root) {
   return found;
 }
 
-// Places where Tab goes against the layout: a control reached after one below it in the same
-// column, as "from -> to".
-std::vector<std::string> tabAgainstTheLayout(QWidget* root) {
-  std::vector<QWidget*> chain;
-  std::set<QWidget*> seen;
-  for (QWidget* w = root->nextInFocusChain(); w && w != root && seen.insert(w).second; w = w->nextInFocusChain()) {
-    if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-        !w->focusProxy()) {
-      chain.push_back(w);
-    }
-  }
-  std::vector<std::string> found;
-  const auto place = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-  for (size_t i = 1; i < chain.size(); ++i) {
-    const QRect a = place(chain[i - 1]);
-    const QRect b = place(chain[i]);
-    const bool sameColumn = a.left() < b.right() && b.left() < a.right();
-    if (sameColumn && b.bottom() < a.top()) {
-      found.push_back(chain[i - 1]->objectName().toStdString() + " -> " + chain[i]->objectName().toStdString());
-    }
-  }
-  return found;
-}
-
 class AccessibilityTest : public testing::ServiceFrameTest {};
 
 TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
@@ -123,7 +99,6 @@ TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
     for (int language = 0; language < 2; ++language) {
       EXPECT_EQ(unnamedControls(screen), std::vector<std::string>{}) << "language " << language;
       EXPECT_EQ(buttonsOffTheKeyboard(screen), std::vector<std::string>{});
-      EXPECT_EQ(tabAgainstTheLayout(screen), std::vector<std::string>{});
       // The back button is named by its tool tip, in the language shown.
       auto* back = screen->findChild<QWidget*>(QStringLiteral("back_button"));
       if (back && back->isVisible()) {

@@ -42,6 +42,17 @@ void TitleBar::setTitleText(const QString& title) {
 QToolButton* TitleBar::addAction(Icon icon, const char* objectName, Text toolTip) {
   auto* button = iconButton(icon, theme::color(theme::kInk), objectName, this);
   owner_.bindToolTip(button, toolTip);
+  // Pages add their actions after their bodies: Tab still reaches them right after the bar's
+  // earlier buttons.
+  QWidget* before = back_;
+  for (int i = row_->count() - 1; i >= 0; --i) {
+    QWidget* w = row_->itemAt(i)->widget();
+    if (w && w != title_) {
+      before = w;
+      break;
+    }
+  }
+  QWidget::setTabOrder(before, button);
   row_->addWidget(button);
   return button;
 }
