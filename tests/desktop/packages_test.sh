@@ -5,7 +5,9 @@ source "$(dirname "$0")/check.sh"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-(cd "$out" && cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$out" >cpack.log 2>&1) \
+# Uncompressed: a sanitised build's programs are large, and compression is not what is checked.
+(cd "$out" && cpack -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=none --config "$BUILD_DIR/CPackConfig.cmake" \
+   -B "$out" >cpack.log 2>&1) \
   || { cat "$out/cpack.log"; exit 1; }
 app=$(ls "$out"/vora_*.deb 2>/dev/null | head -1)
 svc=$(ls "$out"/vora-service_*.deb 2>/dev/null | head -1)
@@ -43,10 +45,12 @@ done
 control=(
   "$app|control|Package: vora"
   "$app|control|Version: $VERSION"
+  "$app|control|Description: Khmer-first superapp for Cambodia"
   "$app|control|libqt6widgets6"
   "$app|control|qt6-qpa-plugins"
   "$app|control|fonts-khmeros"
   "$svc|control|Package: vora-service"
+  "$svc|control|Description: Service behind the Vora superapp"
   "$svc|control|adduser"
   "$svc|conffiles|/etc/vora/service.json"
   "$svc|postinst|systemd-sysusers vora-service.conf"
