@@ -1,12 +1,12 @@
 include(GoogleTest)
 
-# vora_test(<name> SOURCES <files...> LIBS <targets...>)
+# vora_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # A GoogleTest executable whose cases are discovered when ctest runs. Suites that start the
 # service run VORA_SERVICE_BIN when it is set, else the vora-service of this build tree
 # (test::serviceBinary() in tests/support/service_process.h), so ctest in any build tree runs
 # them alike.
 function(vora_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if("vora_app" IN_LIST T_LIBS OR "vora-p2p" IN_LIST T_LIBS)
     # Qt code under test: a main that owns the application object.
@@ -20,9 +20,11 @@ function(vora_test name)
     add_dependencies(${name} vora-service)
     target_compile_definitions(${name} PRIVATE VORA_SERVICE_BIN_DEFAULT="$<TARGET_FILE:vora-service>")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vora_bench(<name> SOURCES <files...> LIBS <targets...>)

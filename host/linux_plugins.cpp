@@ -4,6 +4,7 @@
 #include "app/core/settings.h"
 #include "app/platform/file_stores.h"
 #include "app/platform/linux/desktop_file_picker.h"
+#include "app/platform/linux/dbus_notifier.h"
 #include "app/platform/linux/desktop_url_opener.h"
 #include "app/platform/linux/fido2_passkey_client.h"
 #include "app/platform/linux/keyring_secret_store.h"
@@ -39,6 +40,8 @@ void registerLinuxPlugins(PlatformRegistry& registry) {
                                  std::make_shared<FilePreferencesStore>(configDir() + "/prefs.json"));
   registry.add<SecretStore>(plugins::kSecrets, secretStore());
   registry.add<UrlOpener>(plugins::kUrlOpener, std::make_shared<DesktopUrlOpener>());
+  registry.add<Notifier>(plugins::kNotifier,
+                         std::make_shared<DBusNotifier>(QStringLiteral("Vora"), QStringLiteral(VORA_APP_ID)));
 }
 
 }  // namespace vora

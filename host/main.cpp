@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vora"));
   QApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("vora"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(VORA_APP_ID));
   QApplication::setQuitOnLastWindowClosed(true);
 
   QCommandLineParser args;

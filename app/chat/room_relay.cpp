@@ -2,7 +2,22 @@
 
 #include <QCoroSignal>
 
+#include "app/identity/refused_tokens.h"
+
 namespace vora {
+
+namespace {
+
+// Whether `frame` is the service's refusal of the join's token. Error frames are small; larger
+// frames (a room's history) are not read twice.
+bool isUnauthorized(const std::string& frame) {
+  if (frame.size() > 256) return false;
+  const std::optional<Json> j = jr::parse(frame);
+  return j && j->is_object() && jr::textOr(*j, "type", "") == "error" &&
+         jr::textOr(*j, "error", "") == "unauthorized";
+}
+
+}  // namespace
 
 std::shared_ptr<RoomRelay> RoomRelay::make() {
   return std::shared_ptr<RoomRelay>(new RoomRelay(), [](RoomRelay* r) {
@@ -30,7 +45,10 @@ RoomRelay::RoomRelay() {
     }
   });
   connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-    if (phase_ == Phase::up && onFrame_) onFrame_(text.toStdString());
+    if (phase_ != Phase::up) return;
+    const std::string frame = text.toStdString();
+    if (!token_.empty() && isUnauthorized(frame)) RefusedTokens::report(token_);
+    if (onFrame_) onFrame_(frame);
   });
 }
 

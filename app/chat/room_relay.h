@@ -1,6 +1,7 @@
 // The room relay connection: one WebSocket to the service's room, text frames in and out.
 // What the frames mean is the chat room's business (talk_room.h); this only carries them and
-// tells when the connection is up, and when it went away.
+// tells when the connection is up, and when it went away, and whether the service refused the
+// session token it joined with.
 #pragma once
 
 #include <QObject>
@@ -37,6 +38,9 @@ class RoomRelay : public QObject {
   // `onFrame` gets every text message; `onGone` runs once when a connection that was up closes
   // or fails. Both are dropped by close().
   void subscribe(FrameHandler onFrame, GoneHandler onGone);
+  // The session token the join carries ("" for a guest). The service answers a token it no longer
+  // knows with an "unauthorized" error frame; the relay reports that token to RefusedTokens.
+  void joinWith(std::string token) { token_ = std::move(token); }
   // Sends one frame as a text message; nothing unless the connection is up.
   void send(const Json& frame);
   // Drops the handlers and closes the connection (an attempt in flight ends as failed).
@@ -57,6 +61,7 @@ class RoomRelay : public QObject {
   std::string error_;
   FrameHandler onFrame_;
   GoneHandler onGone_;
+  std::string token_;
 };
 
 }  // namespace vora

@@ -107,9 +107,9 @@ QCoro::Task<> TalkRoom::joinRelay() {
   });
   live_ = true;
   emit changed();
-  relay->send(roomJoinFrame(options_.room, shownName(),
-                            state_.session ? state_.session->token : std::nullopt,
-                            state_.guestId, place()));
+  const std::optional<std::string> token = state_.session ? state_.session->token : std::nullopt;
+  relay->joinWith(token.value_or(""));
+  relay->send(roomJoinFrame(options_.room, shownName(), token, state_.guestId, place()));
   relay->send(roomSwarmFrame(swarm().hello()));
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/core/settings.h"
 #include "app/core/text.h"
+#include "app/identity/refused_tokens.h"
 #include "app/platform/url_opener.h"
 
 namespace vora {
@@ -157,7 +158,10 @@ QCoro::Task<Json> AuthApi::_send(QByteArray method, std::string path, std::strin
   }
   if (!answer.is_object()) throw AuthApiException("failed");
   if (status.toInt() < 400) co_return answer;
-  throw AuthApiException(jr::textOr(answer, "error", "failed"));
+  std::string code = jr::textOr(answer, "error", "failed");
+  // The session behind the token is gone; whoever holds it hears of it here.
+  if (status.toInt() == 401 && code == "unauthorized") RefusedTokens::report(token);
+  throw AuthApiException(std::move(code));
 }
 
 QCoro::Task<Json> AuthApi::post(std::string path, Json body, std::string token) {

@@ -7,9 +7,15 @@
 
 #include "app/platform/face_gate.h"
 #include "app/platform/location.h"
+#include "app/platform/notifier.h"
 #include "app/platform/passkeys.h"
 #include "app/platform/storage.h"
 #include "app/platform/url_opener.h"
+#include "app/chat/chat_alerts.h"
+#include "app/chat/talk_room.h"
+#include "app/identity/refused_tokens.h"
+#include "app/l10n/toolkit_texts.h"
+#include "app/phone/call_alerts.h"
 #include "app/phone/phone_boot.h"
 #include "app/ui/account/account_screen.h"
 #include "app/ui/book/book_screen.h"
@@ -42,6 +48,36 @@ VoraApp* makeRoot(PlatformRegistry& platform) {
   return new VoraApp(*prefs, *secrets);
 }
 
+// Desktop notes for a ringing call and chat lines while the window is in the background, when the
+// platform has a notifier.
+void raiseAlerts(AppFrame* frame, PlatformRegistry& platform) {
+  auto* notifier = platform.find<Notifier>(plugins::kNotifier);
+  if (!notifier) return;
+  auto away = [frame] { return !frame->window()->isActiveWindow(); };
+  auto language = [frame]() -> const AppLocalizations& { return frame->context().l10n(); };
+  auto raise = [frame] {
+    QWidget* w = frame->window();
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+  };
+  // A room's lines only come in while its screen is in the stack: close what covers it.
+  auto openRoom = [frame, raise](const std::string& room) {
+    Navigator& nav = frame->navigator();
+    raise();
+    auto shows = [&room](QWidget* w) {
+      auto* talk = qobject_cast<TalkScreen*>(w);
+      return talk && talk->room().options().room == room;
+    };
+    bool held = false;
+    for (int i = 0; i < nav.count(); ++i) held = held || shows(nav.widget(i));
+    while (held && nav.depth() > 1 && !shows(nav.top())) nav.pop();
+  };
+  new CallAlerts(frame->phone().handset(), *notifier, away, language, raise, frame);
+  new ChatAlerts(frame->app().state(), *notifier, away, language, openRoom, frame);
+}
+
 }  // namespace
 
 AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
@@ -58,6 +94,7 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   ctx_ = std::make_unique<AppContext>(*app_, platform, *nav_);
   ctx_->phone = phone_.get();
   setLocale(ctx_->l10n().locale());
+  applyToolkitLanguage(app_->state().lang());
   addShellScreens(ctx_->routes);
   addSignInScreens(ctx_->routes);
   addAccountScreens(ctx_->routes);
@@ -83,7 +120,10 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   connect(nav_, &Navigator::rebuilding, this, [this](Changes what) {
     if (what & Change::locale) {
       const QLocale locale = ctx_->l10n().locale();
-      if (this->locale() != locale) setLocale(locale);
+      if (this->locale() != locale) {
+        setLocale(locale);
+        applyToolkitLanguage(app_->state().lang());
+      }
     }
   });
   connect(nav_, &Navigator::rebuilt, this, [this] {
@@ -94,7 +134,17 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   });
 
   nav_->push(new FrontGate(*ctx_));
+  raiseAlerts(this, platform);
+
+  // The service no longer knows the session (its data was reset, the session revoked): back to
+  // the sign-in screen, which says so. Queued: a refusal is reported from inside a reply.
+  connect(&RefusedTokens::instance(), &RefusedTokens::refused, this, [this](const std::string& token) {
+    if (!endLostSession(app_->state(), token)) return;
+    nav_->popToFirst();
+    ctx_->open(route::SignIn{});
+  }, Qt::QueuedConnection);
 }
+
 
 AppFrame::~AppFrame() {
   // Screens hold the state and the handset: close them before the phone and the root object go.

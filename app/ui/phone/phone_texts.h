@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/l10n/l10n.h"
+#include "app/l10n/alert_texts.h"
 
 namespace vora {
 
@@ -43,10 +43,10 @@ inline constexpr Text kMissed{"ខកខាន", "Missed"};
 
 // Call status.
 inline constexpr Text kCalling{"កំពុងហៅ %1", "Calling %1"};
-inline constexpr Text kIsCalling{"%1 កំពុងហៅ", "%1 is calling"};
+inline constexpr Text kIsCalling = alert_text::kIsCalling;
 inline constexpr Text kInCall{"កំពុងនិយាយ %1", "In call %1"};
-inline constexpr Text kAccept{"ទទួល", "Accept"};
-inline constexpr Text kDecline{"បដិសេធ", "Decline"};
+inline constexpr Text kAccept = alert_text::kAccept;
+inline constexpr Text kDecline = alert_text::kDecline;
 inline constexpr Text kHangUp{"ដាក់", "Hang up"};
 inline constexpr Text kMute{"បិទមីក", "Mute"};
 inline constexpr Text kMuted{"មីកបិទ", "Muted"};

@@ -41,6 +41,7 @@ Text errorText(std::string_view code) {
       {"password_short", kPasswordShort},
       {"email_taken", kEmailTaken},
       {"credentials_invalid", kCredentialsInvalid},
+      {"session_lost", kSessionLost},
   };
   for (const Entry& e : kSentences) {
     if (e.code == code) return e.text;

@@ -63,6 +63,8 @@ inline constexpr Text kPasswordShort{"ពាក្យសម្ងាត់ត្
 inline constexpr Text kEmailTaken{"អ៊ីមែលនេះមានគណនីហើយ។", "That email already has an account."};
 inline constexpr Text kCredentialsInvalid{"អ៊ីមែល ឬពាក្យសម្ងាត់មិនត្រឹមត្រូវ។",
                                           "That email or password is not right."};
+inline constexpr Text kSessionLost{"វគ្គចូលរបស់អ្នកលែងមានសុពលភាពហើយ។ សូមចូលម្ដងទៀត។",
+                                   "Your session has ended. Please sign in again."};
 // Also the account screen's line for a visitor who is not signed in.
 inline constexpr Text kCouldNotSignIn{"មិនអាចចូលបានទេ។", "Could not sign in."};
 

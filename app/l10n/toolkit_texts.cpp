@@ -1,0 +1,110 @@
+#include "app/l10n/toolkit_texts.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+#include <cstring>
+#include <memory>
+
+
+namespace vora {
+
+namespace {
+
+struct ToolkitText {
+  const char* context;
+  const char* source;  // Qt's own text, mnemonic included
+  const char* km;      // UTF-8, without a mnemonic: Khmer keyboards have no Latin letters
+};
+
+// The standard buttons (QDialogButtonBox, QMessageBox) of the default and GNOME themes, and the
+// edit menu of line edits and text fields.
+constexpr ToolkitText kToolkitTexts[] = {
+    {"QPlatformTheme", "OK", "យល់ព្រម"},
+    {"QPlatformTheme", "Save", "រក្សាទុក"},
+    {"QPlatformTheme", "Save All", "រក្សាទុកទាំងអស់"},
+    {"QPlatformTheme", "Open", "បើក"},
+    {"QPlatformTheme", "&Yes", "បាទ/ចាស"},
+    {"QPlatformTheme", "Yes to &All", "បាទ/ចាស ទាំងអស់"},
+    {"QPlatformTheme", "&No", "ទេ"},
+    {"QPlatformTheme", "N&o to All", "ទេ ទាំងអស់"},
+    {"QPlatformTheme", "Abort", "បញ្ឈប់"},
+    {"QPlatformTheme", "Retry", "ព្យាយាមម្ដងទៀត"},
+    {"QPlatformTheme", "Ignore", "មិនអើពើ"},
+    {"QPlatformTheme", "Close", "បិទ"},
+    {"QPlatformTheme", "Cancel", "បោះបង់"},
+    {"QPlatformTheme", "Discard", "បោះចោល"},
+    {"QPlatformTheme", "Help", "ជំនួយ"},
+    {"QPlatformTheme", "Apply", "អនុវត្ត"},
+    {"QPlatformTheme", "Reset", "កំណត់ឡើងវិញ"},
+    {"QPlatformTheme", "Restore Defaults", "ស្ដារលំនាំដើម"},
+    {"QGnomeTheme", "&OK", "យល់ព្រម"},
+    {"QGnomeTheme", "&Save", "រក្សាទុក"},
+    {"QGnomeTheme", "&Cancel", "បោះបង់"},
+    {"QGnomeTheme", "&Close", "បិទ"},
+    {"QGnomeTheme", "Close without Saving", "បិទដោយមិនរក្សាទុក"},
+    {"QLineEdit", "&Undo", "មិនធ្វើវិញ"},
+    {"QLineEdit", "&Redo", "ធ្វើវិញ"},
+    {"QLineEdit", "Cu&t", "កាត់"},
+    {"QLineEdit", "&Copy", "ចម្លង"},
+    {"QLineEdit", "&Paste", "បិទភ្ជាប់"},
+    {"QLineEdit", "Delete", "លុប"},
+    {"QLineEdit", "Select All", "ជ្រើសទាំងអស់"},
+    {"QWidgetTextControl", "&Undo", "មិនធ្វើវិញ"},
+    {"QWidgetTextControl", "&Redo", "ធ្វើវិញ"},
+    {"QWidgetTextControl", "Cu&t", "កាត់"},
+    {"QWidgetTextControl", "&Copy", "ចម្លង"},
+    {"QWidgetTextControl", "Copy &Link Location", "ចម្លងទីតាំងតំណ"},
+    {"QWidgetTextControl", "&Paste", "បិទភ្ជាប់"},
+    {"QWidgetTextControl", "Delete", "លុប"},
+    {"QWidgetTextControl", "Select All", "ជ្រើសទាំងអស់"},
+};
+
+// The translators installed for the language in effect.
+std::unique_ptr<QTranslator>& qtTranslator() {
+  static std::unique_ptr<QTranslator> t;
+  return t;
+}
+std::unique_ptr<QTranslator>& ownTranslator() {
+  static std::unique_ptr<QTranslator> t;
+  return t;
+}
+
+void drop(std::unique_ptr<QTranslator>& t) {
+  if (!t) return;
+  QCoreApplication::removeTranslator(t.get());
+  t.reset();
+}
+
+}  // namespace
+
+QString KhmerToolkitTranslator::translate(const char* context, const char* sourceText, const char*, int) const {
+  if (!context || !sourceText) return {};
+  for (const ToolkitText& t : kToolkitTexts) {
+    if (std::strcmp(t.context, context) == 0 && std::strcmp(t.source, sourceText) == 0) {
+      return QString::fromUtf8(t.km);
+    }
+  }
+  return {};
+}
+
+void applyToolkitLanguage(LocaleCode language) {
+  drop(qtTranslator());
+  drop(ownTranslator());
+  const QLocale locale(language == LocaleCode::km ? QLocale::Khmer : QLocale::English, QLocale::Cambodia);
+  // Qt's own catalogue where the system has one for the language.
+  auto qt = std::make_unique<QTranslator>();
+  if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt.get());
+    qtTranslator() = std::move(qt);
+  }
+  // Ours after Qt's: the last installed is asked first, and ours has the app's own wording.
+  if (language == LocaleCode::km) {
+    ownTranslator() = std::make_unique<KhmerToolkitTranslator>();
+    QCoreApplication::installTranslator(ownTranslator().get());
+  }
+}
+
+}  // namespace vora
