@@ -478,6 +478,11 @@ Parsed<RoomFrame> parseRoomFrame(std::string_view frameText) {
       r.guest = *guest;
     }
     if (!readPlace(*j, r.lat, r.lng, r.radiusKm, r.face)) return P::fail("frame_invalid", "place");
+    if (!jr::isAbsentOrNull(jr::at(*j, "since"))) {
+      auto since = jr::strictWhole(*j, "since");
+      if (!since || *since < 0) return P::fail("frame_invalid", "since");
+      r.since = *since;
+    }
   } else if (f.type == "say") {
     auto kind = optionalText(*j, "kind");
     const std::string* t = text(*j, "text");
@@ -505,6 +510,13 @@ Parsed<RoomFrame> parseRoomFrame(std::string_view frameText) {
   } else if (f.type == "place") {
     if (!readPlace(*j, f.place.lat, f.place.lng, f.place.radiusKm, f.place.face))
       return P::fail("frame_invalid", "place");
+  } else if (f.type == "history") {
+    // Exactly one of the two, a whole number of at least 0.
+    const bool before = jr::at(*j, "before") != nullptr;
+    if (before == (jr::at(*j, "after") != nullptr)) return P::fail("frame_invalid", "history");
+    auto at = jr::strictWhole(*j, before ? "before" : "after");
+    if (!at || *at < 0) return P::fail("frame_invalid", before ? "before" : "after");
+    f.history = {before, *at};
   } else {
     return P::fail("frame_invalid", "type");
   }

@@ -158,16 +158,23 @@ struct RoomJoin {
   double lat = 0, lng = 0;
   double radiusKm = 10;  // clamped to 1..101; 101 means everywhere
   std::string face;  // "anon", "name" or "hide"
+  int64_t since = 0;  // the last line of the room's chain the member holds; 0 for none
 };
 struct RoomPlace {
   double lat = 0, lng = 0;
   double radiusKm = 10;  // clamped to 1..101; 101 means everywhere
   std::string face;
 };
+// A page of a room's chain: the lines before position `at` ("before"), or after it ("after").
+struct RoomHistory {
+  bool before = false;
+  int64_t at = 0;
+};
 struct RoomFrame {
-  std::string type;  // "join", "say", "swarm", "addr", "place"
+  std::string type;  // "join", "say", "swarm", "addr", "place", "history"
   RoomJoin join;
   RoomPlace place;
+  RoomHistory history;
   std::string kind, text, id;  // say
   bool asBusiness = false;     // say with "as":"business": the line is the shop's
   std::string frame;           // swarm

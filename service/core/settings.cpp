@@ -118,7 +118,8 @@ std::optional<std::string> takeRooms(const Json& r, RoomSettings& s) {
     if (auto e = takeNumber(r, key, *out)) return e;
   const std::pair<const char*, int*> times[] = {{"presenceMs", &s.presenceMs},
                                                 {"joinTimeoutMs", &s.joinTimeoutMs},
-                                                {"sessionCheckMs", &s.sessionCheckMs}};
+                                                {"sessionCheckMs", &s.sessionCheckMs},
+                                                {"idleMs", &s.idleMs}};
   for (auto [key, out] : times)
     if (auto e = takeInt(r, key, *out, 0, 24 * 3600 * 1000)) return e;
   return std::nullopt;
@@ -152,6 +153,7 @@ const IntSetting kIntSettings[] = {
     {"reportsPerDay", "VORA_SERVICE_REPORTS_PER_DAY", &Settings::reportsPerDay, 1, kMax},
     {"drainSeconds", "VORA_SERVICE_DRAIN_SECONDS", &Settings::drainSeconds, 0, 3600},
     {"databaseConnections", "VORA_SERVICE_DATABASE_CONNECTIONS", &Settings::databaseConnections, 1, 1024},
+    {"roomWelcomeLines", "VORA_SERVICE_ROOM_WELCOME_LINES", &Settings::roomWelcomeLines, 1, 100000},
 };
 
 }  // namespace

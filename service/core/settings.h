@@ -55,6 +55,7 @@ struct RoomSettings {
   int joinTimeoutMs = 5000;    // a socket must join within this time
   int sessionCheckMs = 60000;  // a signed-in member's session is looked up again this often
   double placeGridDeg = 0.02;  // places snap to this grid before distances are taken
+  int idleMs = 60000;          // a room nobody here is in leaves memory after this long
 };
 
 // Budgets of the packet relay (config file object "relay").
@@ -94,6 +95,9 @@ struct Settings {
   // Requests per second one connection may sustain (twice that in a burst); 0 for no limit.
   double connectionRate = 1000;
   RoomSettings rooms;
+  // Lines a welcome holds at most (the newest), a history page holds, and a room keeps in
+  // memory; older lines are read from the database.
+  int roomWelcomeLines = 300;
   RelaySettings relay;
   int connectionsPerAddress = 256;  // open connections from one client address
   int outboundThreads = 4;          // threads for calls to outside services

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,8 @@ struct Rooms::Member {
 };
 
 struct Rooms::Room {
-  Room(std::string roomId, const RoomSettings& s)
-      : id(std::move(roomId)), lines(s.lineRate, s.lineBurst) {}
+  Room(std::string roomId, const RoomSettings& s, int64_t keep)
+      : id(std::move(roomId)), keep(keep), lines(s.lineRate, s.lineBurst) {}
 
   std::string id;
   // Says take turns on this one, which is held through the store's write; `mutex` is held only
@@ -58,8 +60,14 @@ struct Rooms::Room {
   // Taken before `mutex` is let go by whoever hands out entries, so each member gets them in
   // chain order while they are written outside `mutex`.
   std::mutex entryMutex;
-  // Each line's JSON text, oldest first. Shared, so a welcome is written outside the lock.
-  std::vector<std::shared_ptr<const std::string>> log;
+  // The chain's newest lines (those within `keep` of the head) as their JSON text, oldest
+  // first: every welcome is made from these. Older lines stay in the store.
+  struct Kept {
+    int64_t seq;
+    std::string json;
+  };
+  std::deque<Kept> tail;
+  int64_t keep;
   TalkHead head;
   // Lines that came ahead of a gap in the chain, by position, and whether a read of the gap
   // from the store is on its way.
@@ -71,6 +79,7 @@ struct Rooms::Room {
   Clock::time_point lastPresence{};
   bool presencePending = false;
   bool dropped = false;  // left the registry; under the registry's lock
+  uint64_t idleTurn = 0;  // counts the times the last member here left
   // With Redis: the room's subscription, and whether the other services' members are known
   // (welcomes wait for that a moment after the room is loaded).
   uint64_t subscription = 0;
@@ -272,36 +281,50 @@ void sendError(WebSocket& ws, const std::string& code) {
   ws.send(Json{{"type", "error"}, {"error", code}}.dump());
 }
 
-// Moves `head` past a stored line; the line as read, or nullopt when it does not read (it is
-// counted all the same: the chain goes on after it and the room stays open).
-std::optional<TalkLine> advance(TalkHead& head, const std::string& room, const RoomLine& stored) {
+// A stored line as read, or nullopt (logged) when it does not read.
+std::optional<TalkLine> readStored(const std::string& room, const RoomLine& stored) {
   auto j = jr::parse(stored.line);
   auto line = j ? TalkLine::fromJson(*j) : std::nullopt;
-  if (!line) {
-    log::error("room_line_unreadable", {{"room", room}, {"seq", stored.seq}});
-    ++head.count;
-    if (j) head.proof = jr::textOr(*j, "proof", head.proof);
-    return std::nullopt;
-  }
-  head.advance(*line);
+  if (!line) log::error("room_line_unreadable", {{"room", room}, {"seq", stored.seq}});
   return line;
 }
 
-// Takes the next line of the chain into the room; the line's JSON text when it reads. Under the
-// room's lock.
-std::shared_ptr<const std::string> acceptLine(Rooms::Room& room, const RoomLine& stored) {
-  auto line = advance(room.head, room.id, stored);
-  if (!line) return nullptr;
-  room.log.push_back(std::make_shared<const std::string>(line->toJson().dump()));
-  return room.log.back();
+// Moves `head` past a stored line; the line as read, or nullopt when it does not read (it is
+// counted all the same: the chain goes on after it and the room stays open).
+std::optional<TalkLine> advance(TalkHead& head, const std::string& room, const RoomLine& stored) {
+  auto line = readStored(room, stored);
+  if (line) {
+    head.advance(*line);
+    return line;
+  }
+  ++head.count;
+  if (auto j = jr::parse(stored.line)) head.proof = jr::textOr(*j, "proof", head.proof);
+  return std::nullopt;
 }
 
-void appendLog(std::string& out, const std::vector<std::shared_ptr<const std::string>>& log,
-               size_t from) {
-  for (size_t i = from; i < log.size(); ++i) {
-    if (out.back() != '[') out += ',';
-    out += *log[i];
+// Takes the next line of the chain into the room, letting go of lines no longer kept; the
+// line's JSON text when it reads. Under the room's lock.
+const std::string* acceptLine(Rooms::Room& room, const RoomLine& stored) {
+  auto line = advance(room.head, room.id, stored);
+  while (!room.tail.empty() && room.tail.front().seq <= room.head.count - room.keep)
+    room.tail.pop_front();
+  if (!line) return nullptr;
+  room.tail.push_back({stored.seq, line->toJson().dump()});
+  return &room.tail.back().json;
+}
+
+// "log":[...],"head":H,"from":F for a member holding the chain up to `since`: the kept lines
+// after it, "from" being the first one's position (H + 1 for none). Under the room's lock.
+void appendWelcomeLog(const Rooms::Room& room, int64_t since, std::string& out) {
+  auto it = std::partition_point(room.tail.begin(), room.tail.end(),
+                                 [&](const Rooms::Room::Kept& k) { return k.seq <= since; });
+  const int64_t from = it == room.tail.end() ? room.head.count + 1 : it->seq;
+  out += "\"log\":[";
+  for (auto first = it; it != room.tail.end(); ++it) {
+    if (it != first) out += ',';
+    out += it->json;
   }
+  out += "],\"head\":" + std::to_string(room.head.count) + ",\"from\":" + std::to_string(from);
 }
 
 size_t localMembers(const Rooms::Room& room) {
@@ -643,8 +666,12 @@ std::shared_ptr<Rooms::Room> Rooms::registered(const std::string& id) {
 }
 
 std::shared_ptr<Rooms::Room> Rooms::load(const std::string& id) {
-  auto room = std::make_shared<Room>(id, ctx_.settings.rooms);
-  for (const RoomLine& line : ctx_.store.roomLines(id, 0)) acceptLine(*room, line);
+  const int64_t keep = ctx_.settings.roomWelcomeLines;
+  auto room = std::make_shared<Room>(id, ctx_.settings.rooms, keep);
+  auto newest = ctx_.store.roomLinesBefore(id, std::numeric_limits<int64_t>::max(), keep);
+  // The head is the newest line's; what came before it is in the store.
+  if (!newest.empty()) room->head.count = newest.front().seq - 1;
+  for (const RoomLine& line : newest) acceptLine(*room, line);
   return room;
 }
 
@@ -653,7 +680,8 @@ std::shared_ptr<Rooms::Room> Rooms::find(const std::string& id) {
   return load(id);
 }
 
-bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, bool& full) {
+bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, int64_t since,
+                  bool& full) {
   const RoomSettings& limits = ctx_.settings.rooms;
   bool fresh = false;
   {
@@ -671,10 +699,7 @@ bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& memb
     std::lock_guard lock(room->mutex);
     if (room->members.size() >= limits.maxMembers) {
       full = true;
-      if (localMembers(*room) == 0) {
-        rooms_.erase(room->id);
-        room->dropped = true;
-      }
+      if (localMembers(*room) == 0) unload(*room);
       return true;
     }
     member.joinedAt = epochMillis();
@@ -698,19 +723,13 @@ bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& memb
     room->settled.wait_for(lock, std::chrono::seconds(2), [&] { return room->synced; });
   }
 
-  // The history is written out without the room's lock; lines added meanwhile are added below.
-  std::vector<std::shared_ptr<const std::string>> log;
-  {
-    std::lock_guard lock(room->mutex);
-    log = room->log;
-  }
-  std::string welcome = R"({"type":"welcome","log":[)";
-  appendLog(welcome, log, 0);
+  // Under the room's lock, so that the entries of later lines follow the welcome.
   std::lock_guard lock(room->mutex);
   auto me = room->members.find(local(self));
   if (me == room->members.end()) return true;
-  appendLog(welcome, room->log, log.size());
-  welcome += "],";
+  std::string welcome = R"({"type":"welcome",)";
+  appendWelcomeLog(*room, since, welcome);
+  welcome += ',';
   MemberLists(room->members, limits).appendLists(local(self), welcome);
   welcome += '}';
   me->second.welcomed = true;
@@ -725,15 +744,32 @@ void Rooms::leave(const std::shared_ptr<Room>& room, uint64_t memberId) {
   room->members.erase(local(memberId));
   if (cluster_) cluster_->publish(*room, {{"t", "left"}, {"m", memberId}});
   if (localMembers(*room) == 0) {
-    // A room nobody here is in leaves memory; its chain stays in the store.
-    auto it = rooms_.find(room->id);
-    if (it != rooms_.end() && it->second == room) rooms_.erase(it);
-    room->dropped = true;
-    if (cluster_) cluster_->leave(*room);
+    // A room nobody here is in leaves memory after a while; its chain stays in the store.
+    if (ctx_.settings.rooms.idleMs <= 0) {
+      unload(*room);
+      return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(
+        ctx_.ioc, std::chrono::milliseconds(ctx_.settings.rooms.idleMs));
+    timer->async_wait([this, timer, weak = std::weak_ptr<Room>(room),
+                       turn = ++room->idleTurn](const boost::system::error_code& ec) {
+      auto idle = weak.lock();
+      if (ec || !idle) return;
+      std::lock_guard registry(mutex_);
+      std::lock_guard lock(idle->mutex);
+      if (!idle->dropped && idle->idleTurn == turn && localMembers(*idle) == 0) unload(*idle);
+    });
     return;
   }
   registry.unlock();
   presenceSoon(room);
+}
+
+void Rooms::unload(Room& room) {
+  auto it = rooms_.find(room.id);
+  if (it != rooms_.end() && it->second.get() == &room) rooms_.erase(it);
+  room.dropped = true;
+  if (cluster_) cluster_->leave(room);
 }
 
 void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
@@ -831,12 +867,61 @@ void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lin
 }
 
 void Rooms::catchUp(const std::shared_ptr<Room>& room) {
-  int64_t after;
-  {
-    std::lock_guard lock(room->mutex);
-    after = room->head.count;
+  constexpr int64_t kPage = 1000;
+  for (;;) {
+    int64_t after;
+    {
+      std::lock_guard lock(room->mutex);
+      after = room->head.count;
+    }
+    auto lines = ctx_.store.roomLinesAfter(room->id, after, kPage);
+    const bool more = static_cast<int64_t>(lines.size()) == kPage;
+    deliver(room, std::move(lines));
+    if (!more) return;
   }
-  deliver(room, ctx_.store.roomLines(room->id, after));
+}
+
+void Rooms::history(const std::shared_ptr<Room>& room, WebSocket& ws, const RoomHistory& ask) {
+  const int64_t n = ctx_.settings.roomWelcomeLines;
+  const int64_t at = std::min(ask.at, std::numeric_limits<int64_t>::max() - n);
+  std::string frame = std::string(R"({"type":"history",")") + (ask.before ? "before" : "after") +
+                      "\":" + std::to_string(ask.at) + ",\"log\":[";
+  auto append = [&, first = true](const std::string& json) mutable {
+    if (!first) frame += ',';
+    first = false;
+    frame += json;
+  };
+  if (ask.before) {
+    // Lines older than any the room keeps have no order to keep with entries.
+    for (const RoomLine& l : ctx_.store.roomLinesBefore(room->id, at, n))
+      if (l.seq >= at - n)
+        if (auto line = readStored(room->id, l)) append(line->toJson().dump());
+    ws.send(frame + "]}");
+    return;
+  }
+  // A page after `at` ends at the room's head as known here, and goes out ahead of the entries
+  // of later lines: the store's lines older than the kept ones, then the kept ones. Should the
+  // room have moved on by more than it keeps since the store was read, it is read again.
+  for (int attempt = 0;; ++attempt) {
+    std::vector<Room::Kept> stored;
+    int64_t read = at;
+    for (const RoomLine& l : ctx_.store.roomLinesAfter(room->id, at, n)) {
+      read = l.seq;
+      if (auto line = readStored(room->id, l)) stored.push_back({l.seq, line->toJson().dump()});
+    }
+    std::unique_lock lock(room->mutex);
+    const int64_t last = std::min(at + n, room->head.count);
+    const int64_t kept = room->tail.empty() ? room->head.count + 1 : room->tail.front().seq;
+    if (read + 1 < std::min(kept, last + 1) && attempt < 3) continue;
+    for (const Room::Kept& k : stored)
+      if (k.seq < kept && k.seq <= last) append(k.json);
+    for (const Room::Kept& k : room->tail)
+      if (k.seq > at && k.seq <= last) append(k.json);
+    std::lock_guard turn(room->entryMutex);
+    lock.unlock();
+    ws.send(frame + "]}");
+    return;
+  }
 }
 
 void Rooms::swarmOut(Room& room, const std::string& frame, uint64_t except) {
@@ -950,7 +1035,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
     room = co_await offload(ctx_.workers, [&] {
       for (;;) {
         auto r = find(j.room);
-        if (enter(r, self, m, full)) return r;
+        if (enter(r, self, m, j.since, full)) return r;
       }
     });
     if (full) {
@@ -991,6 +1076,20 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
     else f = parseRoomFrame(msg->data);
     if (!f) continue;
     RoomFrame& frame = *f.value;
+    if (frame.type == "history") {
+      // One page per request, each read before the next frame of this member.
+      const bool answered = co_await offload(ctx_.workers, [&] {
+        try {
+          history(room, *ws, frame.history);
+          return true;
+        } catch (const std::exception& e) {
+          log::error("database_unavailable", {{"path", "/v1/room"}, {"what", e.what()}});
+          return false;
+        }
+      });
+      if (!answered) sendError(*ws, "database_unavailable");
+      continue;
+    }
     FloodGate* budget = frame.type == "say"     ? &says
                         : frame.type == "swarm" ? &swarms
                         : frame.type == "addr"  ? &addrs

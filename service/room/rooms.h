@@ -20,6 +20,8 @@
 
 namespace vora::service {
 
+struct RoomHistory;
+
 class Rooms {
  public:
   // Shares the rooms with other services when `ctx` has a Redis link.
@@ -45,14 +47,20 @@ class Rooms {
   class Cluster;
 
  private:
-  // Reads a room's chain from the store.
+  // Reads a room's newest lines from the store.
   std::shared_ptr<Room> load(const std::string& id);
   // The room as it is in memory, or a freshly loaded one (not yet registered).
   std::shared_ptr<Room> find(const std::string& id);
-  // Joins `member` to `room` and sends its welcome, unless the room has been dropped from memory
-  // meanwhile (false, and nothing changes) or is full (true, with `full` set). Blocking.
-  bool enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, bool& full);
+  // Joins `member` to `room` and sends its welcome (the lines after `since`), unless the room
+  // has been dropped from memory meanwhile (false, and nothing changes) or is full (true, with
+  // `full` set). Blocking.
+  bool enter(const std::shared_ptr<Room>& room, uint64_t self, Member& member, int64_t since,
+             bool& full);
   void leave(const std::shared_ptr<Room>& room, uint64_t memberId);
+  // Takes `room` out of memory. Under the registry's and the room's locks.
+  void unload(Room& room);
+  // Answers a member's request for a page of the chain. Blocking.
+  void history(const std::shared_ptr<Room>& room, WebSocket& ws, const RoomHistory& ask);
   // A presence update to every member now, or at the end of the room's presence interval.
   // Under the room's lock.
   void presenceSoon(const std::shared_ptr<Room>& room);
@@ -63,7 +71,8 @@ class Rooms {
   // Hands lines of the chain to the members in chain order: lines already handed out are
   // skipped, lines ahead of a gap wait for it to fill (from the database, if the gap stays).
   void deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines);
-  // Reads the lines after the room's head from the store and delivers them. Blocking.
+  // Reads the lines after the room's head from the store, page by page, and delivers them.
+  // Blocking.
   void catchUp(const std::shared_ptr<Room>& room);
   // Sends a swarm frame to this service's members but `except`.
   void swarmOut(Room& room, const std::string& frame, uint64_t except);

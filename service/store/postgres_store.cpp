@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -806,8 +807,22 @@ class PostgresStore final : public Store {
 
   // ---- rooms ----
 
-  std::vector<RoomLine> roomLines(const std::string& room, int64_t after) override {
-    return run([&](Connection& c) { return linesAfter(c, room, after); });
+  std::vector<RoomLine> roomLinesAfter(const std::string& room, int64_t after,
+                                       int64_t limit) override {
+    return run([&](Connection& c) { return linesAfter(c, room, after, limit); });
+  }
+
+  std::vector<RoomLine> roomLinesBefore(const std::string& room, int64_t before,
+                                        int64_t limit) override {
+    return run([&](Connection& c) {
+      auto r = c.query("SELECT seq, line, ref FROM room_lines WHERE room = $1 AND seq < $2 "
+                       "ORDER BY seq DESC LIMIT $3",
+                       {room, before, limit});
+      std::vector<RoomLine> out;
+      out.reserve(static_cast<size_t>(r.size()));
+      for (int i = r.size() - 1; i >= 0; --i) out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2)});
+      return out;
+    });
   }
 
   std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after, const std::string& ref,
@@ -815,10 +830,9 @@ class PostgresStore final : public Store {
     return tx([&](Connection& c) {
       // Every service's says to this room take turns here, so the chain stays one chain.
       lock(c, kRoomLock, room);
-      std::vector<RoomLine> out = linesAfter(c, room, after);
+      std::vector<RoomLine> out = linesAfter(c, room, after, kNoLimit);
       int64_t last = out.empty() ? after : out.back().seq;
-      if (out.empty() && after > 0 &&
-          c.query("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = $1", {room}).integer(0, 0) < after)
+      if (out.empty() && after > 0 && lastSeq(c, room) < after)
         throw PostgresError("room chain is shorter than expected");
       std::string line = make(out);
       if (line.empty()) return out;
@@ -826,6 +840,28 @@ class PostgresStore final : public Store {
               {room, last + 1, line, ref});
       out.push_back({last + 1, std::move(line), ref});
       return out;
+    });
+  }
+
+  void importRoomLines(const std::string& room, const std::vector<RoomLine>& lines) override {
+    tx([&](Connection& c) {
+      lock(c, kRoomLock, room);
+      int64_t last = lastSeq(c, room);
+      constexpr size_t kBatch = 1000;
+      for (size_t at = 0; at < lines.size(); at += kBatch) {
+        std::string seqs = "{", texts = "{", refs = "{";
+        for (size_t i = at; i < std::min(lines.size(), at + kBatch); ++i) {
+          if (lines[i].seq != ++last) throw PostgresError("imported room lines do not continue the chain");
+          appendArrayItem(seqs, std::to_string(lines[i].seq));
+          appendArrayItem(texts, lines[i].line);
+          appendArrayItem(refs, lines[i].ref);
+        }
+        for (std::string* a : {&seqs, &texts, &refs}) *a += '}';
+        c.query("INSERT INTO room_lines (room, seq, line, ref) SELECT $1, seq, line, ref FROM "
+                "unnest($2::bigint[], $3::text[], $4::text[]) AS n(seq, line, ref)",
+                {room, seqs, texts, refs});
+      }
+      return 0;
     });
   }
 
@@ -927,13 +963,21 @@ class PostgresStore final : public Store {
     poolFree_.notify_one();
   }
 
-  static std::vector<RoomLine> linesAfter(Connection& c, const std::string& room, int64_t after) {
-    auto r = c.query("SELECT seq, line, ref FROM room_lines WHERE room = $1 AND seq > $2 ORDER BY seq",
-                     {room, after});
+  static constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+  static std::vector<RoomLine> linesAfter(Connection& c, const std::string& room, int64_t after,
+                                          int64_t limit) {
+    auto r = c.query("SELECT seq, line, ref FROM room_lines WHERE room = $1 AND seq > $2 "
+                     "ORDER BY seq LIMIT $3",
+                     {room, after, limit});
     std::vector<RoomLine> out;
     out.reserve(static_cast<size_t>(r.size()));
     for (int i = 0; i < r.size(); ++i) out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2)});
     return out;
+  }
+
+  static int64_t lastSeq(Connection& c, const std::string& room) {
+    return c.query("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = $1", {room}).integer(0, 0);
   }
 
   static void lock(Connection& c, LockClass kind, const std::string& key) {

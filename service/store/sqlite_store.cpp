@@ -741,22 +741,32 @@ class SqliteStore final : public Store {
 
   // ---- rooms ----
 
-  std::vector<RoomLine> roomLines(const std::string& room, int64_t after) override {
+  std::vector<RoomLine> roomLinesAfter(const std::string& room, int64_t after,
+                                       int64_t limit) override {
     std::lock_guard lock(mutex_);
-    return linesAfter(room, after);
+    return linesAfter(room, after, limit);
+  }
+
+  std::vector<RoomLine> roomLinesBefore(const std::string& room, int64_t before,
+                                        int64_t limit) override {
+    std::lock_guard lock(mutex_);
+    auto s = stmt("SELECT seq, line, ref FROM room_lines WHERE room = ? AND seq < ? "
+                  "ORDER BY seq DESC LIMIT ?");
+    s.bind(1, room).bind(2, before).bind(3, limit);
+    std::vector<RoomLine> out;
+    while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2)});
+    std::reverse(out.begin(), out.end());
+    return out;
   }
 
   std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after, const std::string& ref,
                                        const MakeRoomLine& make) override {
     std::lock_guard lock(mutex_);
     Tx tx(*this);
-    std::vector<RoomLine> out = linesAfter(room, after);
+    std::vector<RoomLine> out = linesAfter(room, after, kNoLimit);
     int64_t last = out.empty() ? after : out.back().seq;
-    if (out.empty() && after > 0) {
-      auto s = stmt("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = ?");
-      s.bind(1, room);
-      if (s.step() && s.integer(0) < after) throw SqliteError("room chain is shorter than expected");
-    }
+    if (out.empty() && after > 0 && lastSeq(room) < after)
+      throw SqliteError("room chain is shorter than expected");
     std::string line = make(out);
     if (line.empty()) return out;
     stmt("INSERT INTO room_lines (room, seq, line, ref) VALUES (?, ?, ?, ?)")
@@ -764,6 +774,18 @@ class SqliteStore final : public Store {
     tx.commit();
     out.push_back({last + 1, std::move(line), ref});
     return out;
+  }
+
+  void importRoomLines(const std::string& room, const std::vector<RoomLine>& lines) override {
+    std::lock_guard lock(mutex_);
+    Tx tx(*this);
+    int64_t last = lastSeq(room);
+    for (const RoomLine& l : lines) {
+      if (l.seq != ++last) throw SqliteError("imported room lines do not continue the chain");
+      stmt("INSERT INTO room_lines (room, seq, line, ref) VALUES (?, ?, ?, ?)")
+          .bind(1, room).bind(2, l.seq).bind(3, l.line).bind(4, l.ref).run();
+    }
+    tx.commit();
   }
 
  private:
@@ -784,12 +806,21 @@ class SqliteStore final : public Store {
     bool done_ = false;
   };
 
-  std::vector<RoomLine> linesAfter(const std::string& room, int64_t after) {
+  static constexpr int64_t kNoLimit = -1;  // SQLite reads a negative limit as none
+
+  std::vector<RoomLine> linesAfter(const std::string& room, int64_t after, int64_t limit) {
     std::vector<RoomLine> out;
-    auto s = stmt("SELECT seq, line, ref FROM room_lines WHERE room = ? AND seq > ? ORDER BY seq");
-    s.bind(1, room).bind(2, after);
+    auto s = stmt("SELECT seq, line, ref FROM room_lines WHERE room = ? AND seq > ? "
+                  "ORDER BY seq LIMIT ?");
+    s.bind(1, room).bind(2, after).bind(3, limit);
     while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2)});
     return out;
+  }
+
+  int64_t lastSeq(const std::string& room) {
+    auto s = stmt("SELECT COALESCE(MAX(seq), 0) FROM room_lines WHERE room = ?");
+    s.bind(1, room);
+    return s.step() ? s.integer(0) : 0;
   }
 
   void exec(const char* sql) {

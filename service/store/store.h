@@ -242,8 +242,12 @@ class Store {
   // number of rows removed.
   virtual int64_t sweepExpired(int64_t now, int64_t idle, int64_t absolute) = 0;
 
-  // Room chains: the lines after position `after`, oldest first.
-  virtual std::vector<RoomLine> roomLines(const std::string& room, int64_t after) = 0;
+  // Room chains, read by position, oldest first: at most `limit` lines after `after`, or the
+  // at most `limit` lines just before `before` (a room's newest lines for INT64_MAX).
+  virtual std::vector<RoomLine> roomLinesAfter(const std::string& room, int64_t after,
+                                               int64_t limit) = 0;
+  virtual std::vector<RoomLine> roomLinesBefore(const std::string& room, int64_t before,
+                                                int64_t limit) = 0;
   // Appends one line with no other writer of the room between reading its end and writing:
   // `make` gets the lines stored after `after` (those the caller has not seen yet) and returns
   // the new line's JSON text, or an empty text for none. Returns those lines followed by the new
@@ -251,6 +255,10 @@ class Store {
   using MakeRoomLine = std::function<std::string(const std::vector<RoomLine>& newer)>;
   virtual std::vector<RoomLine> appendRoomLine(const std::string& room, int64_t after,
                                                const std::string& ref, const MakeRoomLine& make) = 0;
+  // Appends lines made elsewhere (a chain moved from another store) in one transaction: the
+  // first at the room's next position, each following the one before. Throws, storing none,
+  // when they do not.
+  virtual void importRoomLines(const std::string& room, const std::vector<RoomLine>& lines) = 0;
 };
 
 // The SQLite store (WAL, full synchronous commits) at `path`; migrates the schema.

@@ -274,5 +274,45 @@ TEST_F(Cluster, ARedisRestartLosesNothingAndFanOutResumes) {
   EXPECT_EQ(health(b().port(), "redis"), "ok");
 }
 
+TEST_F(Cluster, WelcomesAndHistoryPagesOfAnotherServicesLines) {
+  // A third service keeping a short history: its room's newest lines come over Redis.
+  ServiceProcess::Options shortHistory;
+  shortHistory.env = {{"VORA_SERVICE_DATABASE_URL", databaseUrl()},
+                {"VORA_SERVICE_REDIS_URL", redis().url()},
+                {"VORA_SERVICE_ROOM_WELCOME_LINES", "5"}};
+  ServiceProcess c(shortHistory);
+  ASSERT_TRUE(c.start()) << c.error();
+  WsClient onA, onC;
+  join(onA, service().port(), guestJoin("paged", "guest-aaaa2222"));
+  join(onC, c.port(), guestJoin("paged", "guest-cccc2222"));
+  for (int k = 1; k <= 12; ++k) onA.sendJson(say("a" + std::to_string(k)));
+  Heard heard = readEntries(onC, 12);
+  ASSERT_EQ(heard.lines.size(), 12u);
+
+  // A member holding three lines joins on C: the five newest, then the gap filled from C.
+  WsClient late;
+  Json frame = guestJoin("paged", "guest-late2222");
+  frame["since"] = 3;
+  Json w = join(late, c.port(), frame);
+  EXPECT_EQ(w["head"], 12);
+  EXPECT_EQ(w["from"], 8);
+  auto log = linesOf(w["log"]);
+  EXPECT_EQ(log, std::vector<TalkLine>(heard.lines.begin() + 7, heard.lines.end()));
+  std::vector<TalkLine> held(heard.lines.begin(), heard.lines.begin() + 3);
+  for (int64_t got = 5; got == 5;) {
+    late.sendJson({{"type", "history"}, {"after", held.back().seq}});
+    auto h = late.readType("history");
+    ASSERT_TRUE(h);
+    auto more = linesOf((*h)["log"]);
+    held.insert(held.end(), more.begin(), more.end());
+    got = static_cast<int64_t>(more.size());
+  }
+  EXPECT_EQ(held, heard.lines);
+  late.sendJson({{"type", "history"}, {"before", 3}});
+  auto h = late.readType("history");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(linesOf((*h)["log"]), std::vector<TalkLine>(heard.lines.begin(), heard.lines.begin() + 2));
+}
+
 }  // namespace
 }  // namespace vora::test

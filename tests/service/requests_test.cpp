@@ -109,6 +109,41 @@ TEST(RoomFrameReader, FramesAndTheirFaults) {
   EXPECT_TRUE(parseRoomFrame(R"({"type":"say","kind":"text","text":"hi","id":"s1"})"));
 }
 
+TEST(RoomFrameReader, SinceAndHistoryPositions) {
+  const std::string join = R"({"type":"join","room":"r","guest":"g0123abcd","lat":1,"lng":1)";
+  struct Case {
+    std::string text;
+    std::string field;  // empty when the frame reads
+    bool before = false;
+    int64_t at = 0;     // the join's since, or the page's position
+  } cases[] = {
+      {join + "}", "", false, 0},
+      {join + R"(,"since":null})", "", false, 0},
+      {join + R"(,"since":42})", "", false, 42},
+      {join + R"(,"since":-1})", "since"},
+      {join + R"(,"since":4.5})", "since"},
+      {join + R"(,"since":"42"})", "since"},
+      {R"({"type":"history","before":17})", "", true, 17},
+      {R"({"type":"history","after":0})", "", false, 0},
+      {R"({"type":"history"})", "history"},
+      {R"({"type":"history","before":1,"after":2})", "history"},
+      {R"({"type":"history","after":-3})", "after"},
+      {R"({"type":"history","before":2.0})", "before"},
+      {R"({"type":"history","before":"2"})", "before"},
+  };
+  for (const auto& c : cases) {
+    auto f = parseRoomFrame(c.text);
+    EXPECT_EQ(f.field, c.field) << c.text;
+    if (!c.field.empty() || !f) continue;
+    if (f.value->type == "join") {
+      EXPECT_EQ(f.value->join.since, c.at) << c.text;
+    } else {
+      EXPECT_EQ(f.value->history.before, c.before) << c.text;
+      EXPECT_EQ(f.value->history.at, c.at) << c.text;
+    }
+  }
+}
+
 // An object of `n` distinct keys, "k0":0 ... (about 1 MB for 100,000 keys).
 std::string manyKeys(size_t n, std::string_view head = "") {
   std::string text = "{" + std::string(head);

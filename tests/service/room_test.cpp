@@ -1,10 +1,12 @@
-// The room relay over real WebSockets: chains, fan-out, people nearby, limits and shutdown.
+// The room relay over real WebSockets: chains, fan-out, people nearby, limits, paged history
+// and shutdown.
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/chat/talk_chain.h"
+#include "service/store/store.h"
 #include "tests/service/service_fixture.h"
 
 namespace vora::test {
@@ -40,16 +42,38 @@ class RoomRelay : public ServiceFixture {
     auto m = ws.read(timeout);
     return m ? jr::parse(*m).value_or(Json()) : Json();
   }
-  // Restarts the service with the "rooms" settings `rooms`.
-  void restartWith(const Json& rooms) {
+  // Restarts the service, on a fresh database, with the settings file `config`.
+  void restartWith(const Json& config, ServiceProcess::Options o = {}) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("vora-room-settings-" + std::to_string(getpid()) + ".json");
-    std::ofstream(path) << Json{{"rooms", rooms}}.dump();
+    std::ofstream(path) << config.dump();
     service().stop();
-    ServiceProcess::Options o;
     o.configFile = path.string();
     startService(o);
     std::filesystem::remove(path);
+  }
+  // Stores `count` lines in `room` straight into the service's database, made by the talk rules
+  // as the service makes them, in one transaction; returns them.
+  std::vector<TalkLine> fillRoom(const std::string& room, int count) {
+    auto store = onPostgres() ? service::openPostgresStore(databaseUrl(), 1)
+                              : service::openSqliteStore(service().dataDir() + "/vora.db");
+    std::vector<TalkLine> made;
+    std::vector<service::RoomLine> rows;
+    TalkHead head;
+    const Instant start = nowInstant();
+    for (int i = 1; i <= count; ++i) {
+      made.push_back(talkAppend(start + std::chrono::seconds(i), "text", "Guest", head, room,
+                                "line " + std::to_string(i), talkWho("guest:filler")));
+      head.advance(made.back());
+      rows.push_back({made.back().seq, made.back().toJson().dump(), ""});
+    }
+    store->importRoomLines(room, rows);
+    return made;
+  }
+  // Asks for a page of history and reads the answer, skipping other frames.
+  static Json page(WsClient& ws, const char* side, int64_t at) {
+    ws.sendJson({{"type", "history"}, {side, at}});
+    return ws.readType("history").value_or(Json());
   }
 };
 
@@ -294,8 +318,8 @@ TEST_F(RoomRelay, ObjectsOfManyKeysAreRefusedUnreadAndHarmNobody) {
 }
 
 TEST_F(RoomRelay, MemberBudgetsRefuseWithAnErrorFrame) {
-  restartWith({{"sayRate", 0.001}, {"sayBurst", 3}, {"placeRate", 0.001}, {"placeBurst", 2},
-               {"lineRate", 0.001}, {"lineBurst", 5}, {"swarmRate", 0.001}, {"swarmBurst", 4}});
+  restartWith({{"rooms", {{"sayRate", 0.001}, {"sayBurst", 3}, {"placeRate", 0.001}, {"placeBurst", 2},
+                           {"lineRate", 0.001}, {"lineBurst", 5}, {"swarmRate", 0.001}, {"swarmBurst", 4}}}});
   WsClient a, b;
   join(a, guestJoin("budget", "guest-budget01", 11.5, 104.9));
   join(b, guestJoin("budget", "guest-budget02", 11.5, 104.9));
@@ -335,8 +359,8 @@ TEST_F(RoomRelay, MemberBudgetsRefuseWithAnErrorFrame) {
 }
 
 TEST_F(RoomRelay, PresenceIsCoalescedAndListsAndRoomsAreCapped) {
-  restartWith({{"presenceMs", 2000}, {"addrRate", 100}, {"addrBurst", 100}, {"maxMembers", 4},
-               {"peersListed", 2}});
+  restartWith({{"rooms", {{"presenceMs", 2000}, {"addrRate", 100}, {"addrBurst", 100}, {"maxMembers", 4},
+                           {"peersListed", 2}}}});
   WsClient a;
   join(a, guestJoin("caps", "guest-caps0000", 11.5, 104.9));
   std::vector<std::unique_ptr<WsClient>> others;
@@ -402,7 +426,7 @@ TEST_F(RoomRelay, AFloodAtASlowReaderIsHeldAtTheSender) {
 }
 
 TEST_F(RoomRelay, SocketsMustJoinInTimeAndLoseTheirSessionOnSignOut) {
-  restartWith({{"joinTimeoutMs", 300}, {"sessionCheckMs", 200}});
+  restartWith({{"rooms", {{"joinTimeoutMs", 300}, {"sessionCheckMs", 200}}}});
   WsClient silent, chatty;
   ASSERT_TRUE(silent.connect(service().port()));
   ASSERT_TRUE(chatty.connect(service().port()));
@@ -430,7 +454,7 @@ TEST_F(RoomRelay, SocketsMustJoinInTimeAndLoseTheirSessionOnSignOut) {
 
 TEST_F(RoomRelay, ASayAfterSignOutIsRefused) {
   // No timer: the session is looked up before each say.
-  restartWith({{"sessionCheckMs", 0}});
+  restartWith({{"rooms", {{"sessionCheckMs", 0}}}});
   auto user = registerEmail("bopha@example.com", "Bopha");
   WsClient member;
   join(member, {{"type", "join"}, {"room", "front"}, {"token", user.token}, {"lat", 11.5},
@@ -505,6 +529,175 @@ TEST_F(RoomRelay, ALeaveRacingAJoinKeepsOneRoom) {
     ASSERT_TRUE(e) << "round " << round;
     EXPECT_EQ((*e)["entry"]["text"], "r" + std::to_string(round));
   }
+}
+
+// What a member holds of a room: one run of the chain, as the app keeps it (a line is taken
+// only when it is the next one).
+struct HeldRun {
+  std::vector<TalkLine> lines;
+  void take(const TalkLine& l) {
+    if (lines.empty() || (l.seq == lines.back().seq + 1 && l.prev == lines.back().proof))
+      lines.push_back(l);
+  }
+  int64_t last() const { return lines.empty() ? 0 : lines.back().seq; }
+};
+
+TEST_F(RoomRelay, ALongRoomWelcomesWithItsNewestPageAndIsScrolledBackPageByPage) {
+  constexpr int kLines = 50'000, kPage = 1000;
+  ServiceProcess::Options o;
+  o.env = {{"VORA_SERVICE_ROOM_WELCOME_LINES", std::to_string(kPage)}};
+  restartWith(Json::object(), o);
+  const std::vector<TalkLine> all = fillRoom("long", kLines);
+
+  // A join without "since" (an older app) gets the newest page.
+  WsClient a;
+  Json w = join(a, guestJoin("long", "guest-long0001", 11.5, 104.9));
+  auto newest = lines(w["log"]);
+  ASSERT_EQ(newest.size(), size_t{kPage});
+  EXPECT_EQ(w["head"], kLines);
+  EXPECT_EQ(w["from"], kLines - kPage + 1);
+  EXPECT_EQ(newest.front().seq, kLines - kPage + 1);
+  EXPECT_EQ(newest.back(), all.back());
+
+  // Scrolling back asks for each older page once, and each is the page just before what is held.
+  std::vector<std::vector<TalkLine>> pages{newest};
+  for (int64_t first = newest.front().seq; first > 1; first = pages.back().front().seq) {
+    Json h = page(a, "before", first);
+    ASSERT_EQ(h["before"], first);
+    auto older = lines(h["log"]);
+    ASSERT_EQ(older.size(), static_cast<size_t>(std::min<int64_t>(kPage, first - 1)));
+    ASSERT_EQ(older.back().seq, first - 1);
+    ASSERT_EQ(older.back().proof, pages.back().front().prev);
+    pages.push_back(std::move(older));
+  }
+  EXPECT_EQ(pages.size(), size_t{kLines / kPage});
+  EXPECT_EQ(page(a, "before", 1)["log"], Json::array());
+  std::vector<TalkLine> held;
+  for (auto p = pages.rbegin(); p != pages.rend(); ++p) held.insert(held.end(), p->begin(), p->end());
+  EXPECT_TRUE(talkChecks(held));
+  EXPECT_EQ(held, all);
+
+  // A member holding the first ten lines fills the gap up to its welcome page by page; a line
+  // said meanwhile reaches it in a page or as an entry after the last page, never lost.
+  WsClient b;
+  Json behind = guestJoin("long", "guest-long0002", 11.5, 104.9);
+  behind["since"] = 10;
+  Json wb = join(b, behind);
+  EXPECT_EQ(wb["from"], kLines - kPage + 1);
+  HeldRun run;
+  for (int i = 0; i < 10; ++i) run.take(all[i]);
+  bool said = false;
+  for (size_t got = kPage; got == size_t{kPage};) {
+    b.sendJson({{"type", "history"}, {"after", run.last()}});
+    Json m;
+    for (m = next(b); m.is_object() && m["type"] != "history"; m = next(b))
+      if (m["type"] == "entry") run.take(*TalkLine::fromJson(m["entry"]));
+    ASSERT_TRUE(m.is_object()) << "no answer after " << run.last();
+    auto fill = lines(m["log"]);
+    for (const auto& l : fill) run.take(l);
+    got = fill.size();
+    if (!said) a.sendJson(say("meanwhile"));
+    said = true;
+  }
+  while (run.last() < kLines + 1) {
+    auto e = b.readType("entry");
+    ASSERT_TRUE(e) << "held up to " << run.last();
+    run.take(*TalkLine::fromJson((*e)["entry"]));
+  }
+  ASSERT_EQ(run.lines.size(), size_t{kLines + 1});
+  EXPECT_TRUE(talkChecks(run.lines));
+  EXPECT_EQ(run.lines.back().text, "meanwhile");
+}
+
+TEST_F(RoomRelay, WelcomesAndHistoryPagesAreBoundedByTheSetting) {
+  ServiceProcess::Options o;
+  o.env = {{"VORA_SERVICE_ROOM_WELCOME_LINES", "3"}};
+  restartWith(Json::object(), o);
+  WsClient a;
+  join(a, guestJoin("pages", "guest-pages001", 11.5, 104.9));
+  for (int i = 1; i <= 7; ++i) {
+    a.sendJson(say("p" + std::to_string(i)));
+    ASSERT_TRUE(a.readType("entry"));
+  }
+
+  // The welcome: lines after "since", at most three, with the head and the first's position.
+  struct Join {
+    Json since;
+    std::vector<int64_t> log;
+    int64_t from;
+  } joins[] = {{nullptr, {5, 6, 7}, 5}, {0, {5, 6, 7}, 5}, {2, {5, 6, 7}, 5},
+               {5, {6, 7}, 6},          {7, {}, 8},        {9, {}, 8}};
+  for (const auto& j : joins) {
+    WsClient m;
+    Json frame = guestJoin("pages", "guest-pages002", 11.5, 104.9);
+    if (!j.since.is_null()) frame["since"] = j.since;
+    Json w = join(m, frame);
+    std::vector<int64_t> seqs;
+    for (const auto& l : lines(w["log"])) seqs.push_back(l.seq);
+    EXPECT_EQ(seqs, j.log) << j.since;
+    EXPECT_EQ(w["head"], 7) << j.since;
+    EXPECT_EQ(w["from"], j.from) << j.since;
+  }
+
+  // Pages: [max(1, S-3), S-1] before S, [S+1, S+3] after it.
+  struct Page {
+    const char* side;
+    int64_t at;
+    std::vector<int64_t> log;
+  } pages[] = {{"before", 5, {2, 3, 4}}, {"before", 3, {1, 2}}, {"before", 1, {}},
+               {"before", 0, {}},        {"after", 0, {1, 2, 3}}, {"after", 5, {6, 7}},
+               {"after", 7, {}},         {"before", 99, {}}};
+  for (const auto& p : pages) {
+    Json h = page(a, p.side, p.at);
+    ASSERT_TRUE(h.is_object()) << p.side << " " << p.at;
+    EXPECT_EQ(h[p.side], p.at);
+    auto got = lines(h["log"]);
+    std::vector<int64_t> seqs;
+    for (const auto& l : got) seqs.push_back(l.seq);
+    EXPECT_EQ(seqs, p.log) << p.side << " " << p.at;
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].prev, got[i - 1].proof);
+  }
+
+  // A request without one clear position gets no answer; the next good one is answered first.
+  for (const char* bad : {R"({"type":"history"})", R"({"type":"history","before":"5"})",
+                          R"({"type":"history","after":-1})", R"({"type":"history","before":2.5})",
+                          R"({"type":"history","before":3,"after":3})"})
+    a.send(bad);
+  EXPECT_EQ(page(a, "after", 6)["after"], 6);
+}
+
+TEST_F(RoomRelay, AnIdleRoomLeavesMemoryAndComesBackFromTheStore) {
+  restartWith({{"rooms", {{"idleMs", 100}}}});
+  auto roomsInMemory = [&] {
+    auto page = http().get("/metrics").body;
+    auto at = page.find("\nvora_rooms ");
+    return at == std::string::npos ? -1 : std::stoi(page.substr(at + 12));
+  };
+  TalkLine first;
+  {
+    WsClient a;
+    join(a, guestJoin("idle", "guest-idle0001", 11.5, 104.9));
+    a.sendJson(say("before the break"));
+    auto e = a.readType("entry");
+    ASSERT_TRUE(e);
+    first = *TalkLine::fromJson((*e)["entry"]);
+    EXPECT_EQ(roomsInMemory(), 1);
+  }
+  int rooms = -1;
+  for (int i = 0; i < 100 && (rooms = roomsInMemory()) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(rooms, 0);
+  // Back from the store, the chain goes on from its head.
+  WsClient b;
+  EXPECT_EQ(lines(join(b, guestJoin("idle", "guest-idle0002", 11.5, 104.9))["log"]),
+            std::vector<TalkLine>{first});
+  b.sendJson(say("after the break"));
+  auto e = b.readType("entry");
+  ASSERT_TRUE(e);
+  auto line = TalkLine::fromJson((*e)["entry"]);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->seq, 2);
+  EXPECT_EQ(line->prev, first.proof);
 }
 
 }  // namespace
