@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/chat/talk_log.h"
 #include "app/platform/face_gate.h"
 #include "app/platform/location.h"
 #include "app/platform/passkeys.h"
@@ -39,7 +40,7 @@ VoraApp* makeRoot(PlatformRegistry& platform) {
   if (!prefs || !secrets) {
     throw std::invalid_argument("the app needs the \"preferences\" and \"secrets\" plug-ins");
   }
-  return new VoraApp(*prefs, *secrets);
+  return new VoraApp(*prefs, *secrets, platform.find<TalkLogs>(plugins::kTalkLogs));
 }
 
 }  // namespace
