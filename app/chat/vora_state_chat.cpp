@@ -12,8 +12,9 @@ namespace vora {
 
 namespace {
 
-// Messages of the room's newest page read when it is first shown.
-constexpr size_t kFirstPage = 500;
+// Messages of the room's newest page read when it is first shown: more than a window shows, few
+// enough that a room of any length opens at once.
+constexpr size_t kFirstPage = 120;
 
 }  // namespace
 

@@ -61,7 +61,7 @@ bool JsonFileStore::replace(const Json& doc) {
 namespace {
 
 // Replaces the file at `path` with `text`: a temporary file written and synced, renamed over it,
-// then the folder synced so the rename itself survives a power cut.
+// then the folder synced so that the rename itself survives a power cut.
 bool replaceFile(const QString& path, const std::string& text) {
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) return false;
@@ -71,11 +71,7 @@ bool replaceFile(const QString& path, const std::string& text) {
     out.cancelWriting();
     return false;
   }
-  // QSaveFile renames without syncing the data first.
-  if (!out.flush() || ::fdatasync(out.handle()) != 0) {
-    out.cancelWriting();
-    return false;
-  }
+  // Qt 6.4's commit syncs the data (fdatasync) before the rename, but not the folder.
   if (!out.commit()) return false;
   const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
