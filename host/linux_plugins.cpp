@@ -1,6 +1,7 @@
 #include "host/linux_plugins.h"
 
 #include "app/core/logging.h"
+#include "app/chat/talk_log.h"
 #include "app/core/settings.h"
 #include "app/platform/file_stores.h"
 #include "app/platform/linux/desktop_file_picker.h"
@@ -39,6 +40,7 @@ void registerLinuxPlugins(PlatformRegistry& registry) {
   registry.add<PreferencesStore>(plugins::kPreferences,
                                  std::make_shared<FilePreferencesStore>(configDir() + "/prefs.json"));
   registry.add<SecretStore>(plugins::kSecrets, secretStore());
+  registry.add<TalkLogs>(plugins::kTalkLogs, std::make_shared<FileTalkLogs>((dataDir() + "/rooms").toStdString()));
   registry.add<UrlOpener>(plugins::kUrlOpener, std::make_shared<DesktopUrlOpener>());
   registry.add<Notifier>(plugins::kNotifier,
                          std::make_shared<DBusNotifier>(QStringLiteral("Vora"), QStringLiteral(VORA_APP_ID)));

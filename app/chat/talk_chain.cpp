@@ -171,6 +171,7 @@ TalkLine talkAppend(Instant time, std::string_view kind, std::string_view name,
 }
 
 bool talkChecks(std::span<const TalkLine> lines) {
+  if (!lines.empty() && lines.front().seq != 1) return false;
   TalkChecker checker;
   for (const TalkLine& line : lines) {
     if (!checker.add(line)) return false;
@@ -178,11 +179,15 @@ bool talkChecks(std::span<const TalkLine> lines) {
   return true;
 }
 
+// The run may start at any line (a device that joined a long room late holds only its newest
+// lines); line 1 has no previous proof. Its head's count is then the seq of the last line.
 bool TalkChecker::add(const TalkLine& line) {
   if (!ok_) return false;
-  ok_ = line.seq == head_.count + 1 && line.prev == head_.proof && _kindOk(line.kind) &&
-        proofMatches(line, body_);
-  if (ok_) head_.advance(line);
+  // The first line starts the run wherever it sits in the room's chain.
+  const bool follows = head_.count == 0 ? line.seq >= 1 && (line.seq > 1 || line.prev.empty())
+                                        : line.seq == head_.count + 1 && line.prev == head_.proof;
+  ok_ = follows && _kindOk(line.kind) && proofMatches(line, body_);
+  if (ok_) head_ = TalkHead{line.seq, line.proof};
   return ok_;
 }
 

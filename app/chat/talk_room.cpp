@@ -255,9 +255,9 @@ void TalkRoom::show(const SwarmMessage& m) {
   }
   debugLog(trace::swarmFrameAppliedLocally(m.id, m.kind, m.who, live_, state_.session.has_value()));
   if (m.id.empty()) {
-    std::span<const size_t> thread = state_.threadAt(options_.room);
+    const std::vector<ChatMessage>& thread = state_.thread(options_.room);
     if (!thread.empty()) {
-      const ChatMessage& last = state_.messages[thread.back()];
+      const ChatMessage& last = thread.back();
       if (nameOf(last.kind) == m.kind && last.text == m.text) return;
     }
   }
@@ -292,8 +292,7 @@ void TalkRoom::onWelcome(const Json& frame) {
     // The lines the room holds, by seq and proof, to tell repeats from news in one pass.
     std::unordered_set<std::string> held;
     auto key = [](int64_t seq, const std::string& proof) { return std::to_string(seq) + ":" + proof; };
-    for (size_t i : state_.threadAt(options_.room)) {
-      const ChatMessage& m = state_.messages[i];
+    for (const ChatMessage& m : state_.thread(options_.room)) {
       held.insert(key(m.seq, m.proof));
     }
     for (const Json& element : *log) {
@@ -316,13 +315,13 @@ void TalkRoom::onEntry(const Json& frame) {
   std::optional<TalkLine> line;
   if (const Json* entry = jr::at(frame, "entry")) line = TalkLine::fromJson(*entry);
   if (line && admitted(line->who)) {
-    const size_t before = state_.threadAt(options_.room).size();
+    const size_t before = state_.thread(options_.room).size();
     // The answer to our own say as the business is stored and timed as the business's reply.
     const bool asBusiness = !id.empty() && businessSays_.erase(id) != 0;
     const std::optional<MessageKind> kind = messageKindOf(line->kind);
     if (asBusiness && kind) state_.recordReplySample(options_.room, true, *kind, line->text, nowInstant());
     state_.appendTalk(*line, asBusiness);
-    if (state_.threadAt(options_.room).size() > before) applyPrice(*line);
+    if (state_.thread(options_.room).size() > before) applyPrice(*line);
   }
   if (!id.empty()) shownIds_.insert(id);
 
@@ -335,9 +334,9 @@ void TalkRoom::onEntry(const Json& frame) {
       record.serverWho = line->who;
       record.serverProof = line->proof;
     }
-    std::span<const size_t> thread = state_.threadAt(options_.room);
+    const std::vector<ChatMessage>& thread = state_.thread(options_.room);
     if (!thread.empty()) {
-      const ChatMessage& last = state_.messages[thread.back()];
+      const ChatMessage& last = thread.back();
       record.shownWho = last.who;
       record.shownProof = last.proof;
     }

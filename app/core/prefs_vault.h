@@ -20,6 +20,8 @@ class PrefsVault {
   }
   // Stores the text; failures are reported but never thrown.
   [[nodiscard]] bool write(const std::string& text) const { return store_->write(key_, text); }
+  // Returns once the written text is stored.
+  void flush() const { store_->flush(); }
   const std::string& key() const { return key_; }
 
  private:

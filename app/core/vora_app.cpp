@@ -5,8 +5,8 @@
 
 namespace vora {
 
-VoraApp::VoraApp(PreferencesStore& prefs, SecretStore& secrets, QObject* parent)
-    : QObject(parent), state_(std::make_unique<VoraState>(prefs, secrets)) {}
+VoraApp::VoraApp(PreferencesStore& prefs, SecretStore& secrets, TalkLogs* logs, QObject* parent)
+    : QObject(parent), state_(std::make_unique<VoraState>(prefs, secrets, logs)) {}
 
 VoraApp::~VoraApp() { dispose(); }
 

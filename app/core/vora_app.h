@@ -15,7 +15,8 @@ class VoraApp : public QObject {
   Q_OBJECT
 
  public:
-  VoraApp(PreferencesStore& prefs, SecretStore& secrets, QObject* parent = nullptr);
+  VoraApp(PreferencesStore& prefs, SecretStore& secrets, TalkLogs* logs = nullptr,
+          QObject* parent = nullptr);
   ~VoraApp() override;
 
   // Registers for lifecycle notices and starts restoring the state on the next loop turn, so

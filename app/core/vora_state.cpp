@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 
+#include "app/chat/talk_log.h"
 #include "app/core/json_write.h"
 #include "app/core/logging.h"
 #include "app/core/text.h"
@@ -45,8 +47,8 @@ std::optional<double> priced(double x) {
   return std::nullopt;
 }
 
-VoraState::VoraState(PreferencesStore& prefs, SecretStore& secrets, QObject* parent)
-    : QObject(parent), vault(prefs, kStateKey), guestId(freshGuestId()), secrets_(&secrets) {
+VoraState::VoraState(PreferencesStore& prefs, SecretStore& secrets, TalkLogs* logs, QObject* parent)
+    : QObject(parent), vault(prefs, kStateKey), guestId(freshGuestId()), logs_(logs), secrets_(&secrets) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(300);
   saveTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
@@ -124,7 +126,17 @@ void VoraState::apply(const Json& blob) {
   keyName = normalizeKeyName(keyText(blob, "keyName"));
   fillList(blob, "businesses", businesses);
   fillList(blob, "items", items);
-  fillList(blob, "messages", messages);
+  if (const Json* list = jr::at(blob, "messages"); list && list->is_array()) {
+    // A blob written before the rooms had logs of their own: its messages move into them.
+    std::vector<ChatMessage> messages;
+    fillList(blob, "messages", messages);
+    int64_t count = static_cast<int64_t>(messages.size());
+    for (const ChatMessage& m : messages) count = std::max(count, messageIdNumber(m.id));
+    replaceTalk(std::move(messages));
+    messageCount_ = std::max(messageCount_, count);
+  } else if (auto count = jr::wholeOpt(blob, "messageCount"); count && *count > 0) {
+    messageCount_ = std::max(messageCount_, *count);
+  }
   if (const Json* r = jr::at(blob, "replySamples"); r && r->is_object()) {
     replySamples.clear();
     for (const auto& [k, v] : r->items()) {
@@ -159,7 +171,7 @@ void VoraState::apply(const Json& blob) {
 }
 
 template <typename Field>
-void VoraState::eachBlobField(Field&& field) const {
+void VoraState::eachBlobField(Field&& field, const std::vector<ChatMessage>* messages) const {
   Json qtyJson = Json::object();
   for (const auto& [k, v] : qty) qtyJson[k] = v;
   Json samples = Json::object();
@@ -185,7 +197,8 @@ void VoraState::eachBlobField(Field&& field) const {
   field("keyName", keyName);
   field("businesses", businesses);
   field("items", items);
-  field("messages", messages);
+  if (messages) field("messages", *messages);
+  else field("messageCount", messageCount_);
   field("replySamples", samples);
   field("vehicles", vehicles);
   field("sales", sales);
@@ -233,6 +246,47 @@ Json VoraState::toJson() const {
   return blob;
 }
 
+Json VoraState::exportBlob() {
+  std::set<std::string> ids;
+  if (logs_) {
+    for (std::string& id : logs_->rooms()) ids.insert(std::move(id));
+  }
+  for (const auto& [id, held] : rooms_) ids.insert(id);
+  // Rooms are merged by id number, each in its own order, so a list written in one go comes out
+  // as it was.
+  struct Cursor {
+    const std::vector<ChatMessage>* list;
+    size_t next;
+  };
+  std::vector<Cursor> cursors;
+  size_t total = 0;
+  for (const std::string& id : ids) {
+    while (loadOlderTalk(id, 5000) > 0) {
+    }
+    const std::vector<ChatMessage>& held = thread(id);
+    total += held.size();
+    if (!held.empty()) cursors.push_back({&held, 0});
+  }
+  std::vector<ChatMessage> messages;
+  messages.reserve(total);
+  while (messages.size() < total) {
+    Cursor* pick = nullptr;
+    for (Cursor& c : cursors) {
+      if (c.next == c.list->size()) continue;
+      if (!pick || messageIdNumber((*c.list)[c.next].id) < messageIdNumber((*pick->list)[pick->next].id)) pick = &c;
+    }
+    messages.push_back((*pick->list)[pick->next++]);
+  }
+  Json blob = Json::object();
+  eachBlobField(
+      [&blob](const char* key, const auto& v) {
+        if constexpr (IsList<std::decay_t<decltype(v)>>::value) blob[key] = listJson(v);
+        else blob[key] = v;
+      },
+      &messages);
+  return blob;
+}
+
 std::string VoraState::blobText() const {
   std::string text;
   text.reserve(lastBlobSize_ + lastBlobSize_ / 8);
@@ -262,8 +316,12 @@ void VoraState::restore() {
     secretToken_ = t;
     writtenToken_ = t;
   }
+  // Ids keep counting past every line a log holds, also one the last save did not count yet.
+  if (logs_) messageCount_ = std::max(messageCount_, logs_->lastId());
+  bool movedMessages = false;
   if (auto text = vault.read(); text && !text->empty()) {
     if (auto blob = jr::parse(*text); blob && blob->is_object()) {
+      if (const Json* list = jr::at(*blob, "messages")) movedMessages = list->is_array();
       restoring = true;
       try {
         apply(*blob);
@@ -281,6 +339,9 @@ void VoraState::restore() {
   }
   loaded = true;
   notifyListeners(kAllChanges);
+  // The messages are in the logs now: the blob that still carries them is replaced at once, so
+  // they are moved only once.
+  if (movedMessages) save();
   // Both run in the background; neither blocks start-up nor raises.
   refreshRateCard();
   refreshTrust();
@@ -321,6 +382,8 @@ void VoraState::flushSave() {
 void VoraState::dispose() {
   if (disposed_) return;
   flushSave();
+  vault.flush();
+  if (logs_) logs_->sync();
   disposed_ = true;
   disconnect(this, &VoraState::changed, nullptr, nullptr);
 }

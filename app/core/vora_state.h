@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/chat/talk_chain.h"
-#include "app/chat/talk_index.h"
+#include "app/chat/talk_lines.h"
 #include "app/core/changes.h"
 #include "app/core/ordered_map.h"
 #include "app/core/ordered_set.h"
@@ -30,6 +30,7 @@
 namespace vora {
 
 class SecretStore;
+class TalkLogs;
 struct BulkRow;
 
 // Secret-store entry names.
@@ -49,7 +50,10 @@ class VoraState : public QObject {
   Q_OBJECT
 
  public:
-  VoraState(PreferencesStore& prefs, SecretStore& secrets, QObject* parent = nullptr);
+  // `logs` keeps the rooms' chat history between runs; without it the history lives only as long
+  // as the state.
+  VoraState(PreferencesStore& prefs, SecretStore& secrets, TalkLogs* logs = nullptr,
+            QObject* parent = nullptr);
   ~VoraState() override;
 
   // --- lifecycle and persistence ---
@@ -60,10 +64,16 @@ class VoraState : public QObject {
   void save();
   void flushSave();
   void dispose();
+  // The blob as saved: the rooms' messages are kept in their logs, the blob counts them in
+  // "messageCount".
   Json toJson() const;
   // The blob's text: toJson().dump() with invalid UTF-8 replaced, written without the document.
   std::string blobText() const;
-  // Applies a decoded blob key by key (restore uses it with `restoring` set).
+  // The whole state in the blob's older form, every room's messages under "messages" (each room's
+  // whole log is read).
+  Json exportBlob();
+  // Applies a decoded blob key by key (restore uses it with `restoring` set). A blob with
+  // "messages" replaces every room's history, in memory and in the logs.
   void apply(const Json& blob);
   bool savePending() const { return saveTimer_.isActive(); }
   // The device key, made once from `keySeed` or generated (then `keySeed` holds its seed).
@@ -93,7 +103,6 @@ class VoraState : public QObject {
   std::optional<std::string> devCode;
   std::vector<BusinessListing> businesses;
   std::vector<ShopItem> items;
-  std::vector<ChatMessage> messages;
   OrderedMap<std::vector<int64_t>> replySamples;
   std::vector<ListedVehicle> vehicles;
   std::vector<VehicleSale> sales;
@@ -249,15 +258,28 @@ class VoraState : public QObject {
   QCoro::Task<std::string> shareTrip(std::string forWhom);
 
   // --- chat ---
-  // The room's stored messages, in order.
-  std::vector<ChatMessage> thread(std::string_view room) const;
-  // The room's messages that carry a proof, as talk lines of `room`.
+  // A room holds one unbroken run of its chain, [first..last]; `first` is above 1 once the
+  // device joined a long room late or has not read its older lines back yet.
+  //
+  // The room's held messages, oldest first. The room's newest page is read from its log when
+  // first asked for; older pages come with loadOlderTalk. The reference stays valid until the
+  // room's history changes.
+  const std::vector<ChatMessage>& thread(std::string_view room) const;
+  // The room's held messages that carry a proof, as talk lines of `room`.
   std::vector<TalkLine> _chain(std::string_view room) const;
-  // Positions in `messages` of the room's messages, oldest first; valid until `messages`
-  // changes. The same as thread(room) without copying.
-  std::span<const size_t> threadAt(std::string_view room) const;
-  // Whether the room's stored chain is intact from line 1.
+  // Seq of the room's first held chain line; 0 when it holds none.
+  int64_t firstTalkSeq(std::string_view room) const;
+  // Seq and proof of the room's last held chain line (0 and "" when none).
+  const TalkHead& talkHead(std::string_view room) const;
+  // Whether the lines the room holds form one unbroken chain, each line's proof valid and
+  // chained to the one before.
   bool talkOk(std::string_view room) const;
+  // Reads the page of the room's log before the held lines and puts it in front of them;
+  // answers how many messages came. Lines the room already holds are not taken twice. Notifies
+  // when any came.
+  size_t loadOlderTalk(std::string_view room, size_t max = 500);
+  // Ids given so far, every room counted: the next message is "m_" + (this + 1).
+  int64_t messageCount() const { return messageCount_; }
   // The chat face ("anon", "name" or "hide"; anything else is ignored) and the chat radius
   // (clamped to 1-101 km; a change under 0.01 is none); each notifies only on a change.
   void setChatFace(ChatFace face);
@@ -268,9 +290,14 @@ class VoraState : public QObject {
   // sent as the business first records a reply-time sample.
   void sendMessage(bool asBusiness, MessageKind kind, std::string_view name,
                    std::string_view room, std::string_view text, std::string_view who);
-  // Stores a received line when it checks out and is exactly the room's next line; answers
+  // Stores a received line when it checks out and is exactly the room's next line (or, while the
+  // room holds no chain line, when it checks out at any seq: the start of its run); answers
   // whether it was stored. `asBusiness` marks the user's own reply as the business.
   bool appendTalk(const TalkLine& line, bool asBusiness = false);
+  // Stores older lines of the room before its held ones: oldest first, consecutive seqs ending
+  // at the first held line's seq - 1, each checking out and chaining into the next, the last
+  // one's proof the first held line's prev. All or nothing; answers whether they were stored.
+  bool prependTalk(std::string_view room, std::span<const TalkLine> older);
   // Fare bargaining by fare key.
   std::optional<FareAsk> askFor(std::string_view key) const;
   // A new offer (in whole cents; nothing for a price that is not at least one cent) from
@@ -280,9 +307,27 @@ class VoraState : public QObject {
   void endFare(std::string_view key);
 
  private:
-  // Keeps the rooms' positions in `messages` so sending does not rescan every message.
-  const TalkIndex& _talkIndex() const;
-  mutable TalkIndex talkIndex_;
+  // One room's held history.
+  struct RoomTalk {
+    std::vector<ChatMessage> messages;
+    TalkHead head;           // the last chain line
+    int64_t first = 0;       // seq of the first chain line, 0 for none
+    bool logRead = false;    // its newest page was read from the log
+    bool logEnded = false;   // nothing older is left in the log
+  };
+  // The room's history, its newest page read from the log on first use.
+  RoomTalk& roomTalk(std::string_view id) const;
+  // Puts a message of this run at the end of its room, in memory and in the log; notifies.
+  void storeTalk(RoomTalk& room, ChatMessage message);
+  std::string nextMessageId();
+  // Replaces every room's history with `messages` (grouped by room, order kept).
+  void replaceTalk(std::vector<ChatMessage> messages);
+  // Forgets every room's history, in memory and in the logs.
+  void clearTalk();
+
+  TalkLogs* logs_;
+  mutable std::map<std::string, RoomTalk, std::less<>> rooms_;
+  int64_t messageCount_ = 0;
 
  public:
 
@@ -305,9 +350,10 @@ class VoraState : public QObject {
 
  private:
   void writeSecrets();
-  // Calls `field(key, value)` for each blob key in its stored order.
+  // Calls `field(key, value)` for each blob key in its stored order; with `messages`, they are
+  // written under "messages" in place of the count.
   template <typename Field>
-  void eachBlobField(Field&& field) const;
+  void eachBlobField(Field&& field, const std::vector<ChatMessage>* messages = nullptr) const;
 
   SecretStore* secrets_;
   QTimer saveTimer_;

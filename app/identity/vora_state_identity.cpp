@@ -196,7 +196,7 @@ void VoraState::signOut() {
   session.reset();
   businesses.clear();
   items.clear();
-  messages.clear();
+  clearTalk();
   replySamples.clear();
   vehicles.clear();
   sales.clear();

@@ -128,7 +128,7 @@ std::optional<int64_t> VoraState::replySecondsFor(std::string_view key) const {
 void VoraState::recordReplySample(std::string_view placeId, bool asBusiness,
                                   MessageKind kind, std::string_view text, Instant now) {
   if (!asBusiness || kind != MessageKind::text || text::trim(text).empty()) return;
-  const ChatMessage* pending = pendingCustomerMessage(messages, placeId);
+  const ChatMessage* pending = pendingCustomerMessage(thread(placeId), placeId);
   if (!pending) return;
   WorkingHours hours = hoursFor(placeId);
   if (auto delay = inHoursDelay(pending->at, hours.open, hours.close, now))

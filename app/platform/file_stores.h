@@ -3,6 +3,12 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
 #include "app/core/json_read.h"
 #include "app/platform/storage.h"
 
@@ -34,15 +40,65 @@ class JsonFileStore {
   bool private_;
 };
 
-// Preferences under $XDG_CONFIG_HOME/vora/prefs.json.
+// One text in a file of its own, stored as it is. Writes are atomic (a temporary file synced to
+// the disk, renamed over the old one, the folder synced) and run on a thread of the writer's
+// own, so the caller never waits for the disk: the latest text given wins, earlier ones still
+// waiting are dropped, and flush() or the destructor waits until it is on the disk.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(QString path);
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  // The latest text given, else the file's; nothing when there is none; `ok` false when the
+  // file could not be read.
+  std::optional<std::string> read(bool& ok) const;
+  void write(std::string text);
+  // Writes `text` at once, on the caller's thread; false when it failed.
+  [[nodiscard]] bool writeNow(const std::string& text);
+  void flush();
+  bool exists() const;
+  // Writes that failed so far (each is retried by the next write).
+  int failures() const;
+  const QString& path() const { return path_; }
+
+ private:
+  void run();
+
+  QString path_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::optional<std::string> pending_;  // given, not yet taken by the writer
+  std::optional<std::string> latest_;   // the latest text given
+  bool writing_ = false;
+  bool stopping_ = false;
+  int failures_ = 0;
+  std::thread thread_;
+};
+
+// Preferences under $XDG_CONFIG_HOME/vora/prefs.json; the state blob (key "vora.state"), large
+// and written often, is kept apart in state.json in the same folder, its text as it is, and
+// written by a TextFileWriter. A blob found in prefs.json (as older versions kept it) moves to
+// its own file when first read or written.
 class FilePreferencesStore : public PreferencesStore {
  public:
   explicit FilePreferencesStore(QString path);
   std::optional<std::string> read(const std::string& key, bool& ok) override;
   bool write(const std::string& key, const std::string& value) override;
+  void flush() override;
+
+  const QString& path() const { return file_.path(); }
+  const QString& statePath() const { return state_.path(); }
+  const TextFileWriter& stateFile() const { return state_; }
 
  private:
+  // Moves a blob kept in prefs.json into its own file, once.
+  void moveOldState();
+
   JsonFileStore file_;
+  TextFileWriter state_;
+  bool stateMoved_ = false;
 };
 
 // Secrets in a file readable by the user only (0600) under $XDG_DATA_HOME/vora/secrets.json;

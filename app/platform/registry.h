@@ -29,6 +29,8 @@ inline constexpr const char* kPreferences = "preferences";
 inline constexpr const char* kUrlOpener = "url_opener";
 // The secret store sits beside the preferences (the device key seed and the session token).
 inline constexpr const char* kSecrets = "secrets";
+// The rooms' chat history (TalkLogs); without it the history lasts only for the run.
+inline constexpr const char* kTalkLogs = "talk_logs";
 }  // namespace plugins
 
 class PlatformRegistry {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/chat/talk_log.h"
 #include "app/platform/face_gate.h"
 #include "app/platform/location.h"
 #include "app/platform/notifier.h"
@@ -45,7 +46,7 @@ VoraApp* makeRoot(PlatformRegistry& platform) {
   if (!prefs || !secrets) {
     throw std::invalid_argument("the app needs the \"preferences\" and \"secrets\" plug-ins");
   }
-  return new VoraApp(*prefs, *secrets);
+  return new VoraApp(*prefs, *secrets, platform.find<TalkLogs>(plugins::kTalkLogs));
 }
 
 // Desktop notes for a ringing call and chat lines while the window is in the background, when the

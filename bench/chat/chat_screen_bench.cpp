@@ -177,8 +177,8 @@ void BM_SayRoundTrip(benchmark::State& bench) {
     t.start();
     send->click();
     if (!spinUntil([&] { return sb->messages()->rowCount() > before; })) {
-      const std::string why = "say not shown: " + std::to_string(a.root.state().messages.size()) + " " +
-                              std::to_string(b.root.state().messages.size()) + " " +
+      const std::string why = "say not shown: " + std::to_string(a.root.state().messageCount()) + " " +
+                              std::to_string(b.root.state().messageCount()) + " " +
                               std::to_string(sb->messages()->rowCount()) + " live " +
                               std::to_string(sa->room().live()) + std::to_string(sb->room().live());
       bench.SkipWithError(why.c_str());

@@ -28,7 +28,7 @@ void BM_SendMessage(benchmark::State& bench) {
   for (auto _ : bench) {
     state->sendMessage(false, MessageKind::text, "Dara", "front", "សួស្តី, is the tuk-tuk near?", who);
   }
-  bench.counters["stored"] = static_cast<double>(state->messages.size());
+  bench.counters["stored"] = static_cast<double>(state->messageCount());
   if (!state->talkOk("front")) bench.SkipWithError("chain broken");
 }
 // Each run adds at most 2000 lines to the room it measures.

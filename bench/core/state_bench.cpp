@@ -1,35 +1,46 @@
-// Restore and save of a large state blob, each beside the bare JSON work it cannot avoid.
+// Saves, restores and new chat lines of a state with a long chat history, through the desktop's
+// real file stores (preferences with the blob in its own file, the rooms' logs) in a temporary
+// folder. The history sits in the rooms' logs: 0, 10,000 or 100,000 lines.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <memory>
 
+#include "app/chat/talk_log.h"
 #include "app/core/vora_state.h"
+#include "app/platform/file_stores.h"
 #include "tests/support/fake_stores.h"
 
 using namespace vora;
 
 namespace {
 
-std::string bigBlob() {
-  static const std::string blob = [] {
-    testing::MemoryStore prefs, secrets;
-    VoraState s(prefs, secrets);
-    auto at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
-    for (int i = 0; i < 10000; ++i) {
-      ChatMessage m;
-      m.id = "m_" + std::to_string(i + 1);
-      m.placeId = "front";
-      m.text = "សួស្តី hello message number " + std::to_string(i);
-      m.at = at;
-      m.who = "0123456789abcdef";
-      m.seq = i + 1;
-      m.prev = std::string(64, 'a');
-      m.proof = std::string(64, 'b');
-      m.stamp = "2026-05-01T08:00:00.123Z";
-      s.messages.push_back(m);
+// A temporary folder whose rooms' logs hold `lines` lines (nine in ten in the front room) and
+// whose blob carries 1,000 listed items and full phone lists.
+struct Stored {
+  explicit Stored(int lines) {
+    const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
+    FileTalkLogs logs(roomsDir());
+    int64_t id = 0;
+    for (const auto& [room, n] : {std::pair{"front", lines - lines / 10}, std::pair{"shop_1", lines / 10}}) {
+      std::vector<ChatMessage> batch;
+      TalkHead head;
+      for (int i = 0; i < n; ++i) {
+        TalkLine line = talkAppend(at, "text", "Vibol", head, room, "សួស្តី hello message number " + std::to_string(i),
+                                   "0123456789abcdef");
+        head.advance(line);
+        batch.push_back(chatMessageOf(line, "m_" + std::to_string(++id), false, at));
+      }
+      if (!logs.append(room, batch)) throw std::runtime_error("could not write the logs");
     }
+    testing::MemoryStore secrets;
+    FilePreferencesStore prefs(prefsPath());
+    VoraState s(prefs, secrets, &logs);
+    s.restore();
     for (int i = 0; i < 1000; ++i) {
       ShopItem it;
       it.id = "item_" + std::to_string(i + 1);
@@ -45,56 +56,130 @@ std::string bigBlob() {
       s.phoneContacts.push_back(PhoneContact{ep, std::string(200, 'A'), "Contact " + std::to_string(i)});
       s.phoneLog.push_back(CallRecord{ep, "", "Caller", CallWay::incoming, i, at});
     }
-    return s.toJson().dump();
-  }();
-  return blob;
+    s.notifyListeners();
+    s.dispose();
+  }
+  QString prefsPath() const { return dir.filePath("config/prefs.json"); }
+  std::string roomsDir() const { return dir.filePath("data/rooms").toStdString(); }
+  qint64 bytesOnDisk() const {
+    qint64 total = 0;
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      total += it.fileInfo().size();
+    }
+    return total;
+  }
+
+  QTemporaryDir dir;
+};
+
+Stored& stored(int lines) {
+  static std::map<int, std::unique_ptr<Stored>> made;
+  auto& s = made[lines];
+  if (!s) s = std::make_unique<Stored>(lines);
+  return *s;
 }
 
-void BM_BareParse(benchmark::State& st) {
-  std::string text = bigBlob();
-  for (auto _ : st) benchmark::DoNotOptimize(Json::parse(text));
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
-}
+// One run of the app on the stored folder.
+struct Run {
+  explicit Run(Stored& s) : prefs(s.prefsPath()), logs(s.roomsDir()), state(prefs, secrets, &logs) {}
+  testing::MemoryStore secrets;
+  FilePreferencesStore prefs;
+  FileTalkLogs logs;
+  VoraState state;
+};
 
-void BM_Restore(benchmark::State& st) {
-  std::string text = bigBlob();
-  testing::MemoryStore prefs, secrets;
-  prefs.values[kStateKey] = text;
+// From making the state to `loaded` (restore reads the blob; no room's log).
+void BM_StartToLoaded(benchmark::State& st) {
+  Stored& s = stored(static_cast<int>(st.range(0)));
   for (auto _ : st) {
-    // Only the restore is timed: not the making of the state, nor the save that its end
-    // schedules and teardown flushes.
+    auto run = std::make_unique<Run>(s);
+    run->state.restore();
+    benchmark::DoNotOptimize(run->state.loaded);
     st.PauseTiming();
-    auto s = std::make_unique<VoraState>(prefs, secrets);
-    st.ResumeTiming();
-    s->restore();
-    benchmark::DoNotOptimize(s->messages.data());
-    st.PauseTiming();
-    s.reset();
-    prefs.values[kStateKey] = text;
+    run->state.dispose();
+    run.reset();
     st.ResumeTiming();
   }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 
-void BM_BareDump(benchmark::State& st) {
-  Json doc = Json::parse(bigBlob());
-  for (auto _ : st) benchmark::DoNotOptimize(doc.dump());
+// Showing the front room after start: its newest page is read from its log.
+void BM_OpenFrontRoom(benchmark::State& st) {
+  Stored& s = stored(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto run = std::make_unique<Run>(s);
+    run->state.restore();
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(run->state.thread("front").size());
+    st.PauseTiming();
+    run->state.dispose();
+    run.reset();
+    st.ResumeTiming();
+  }
 }
 
+// One save on the UI thread: the blob built and handed to the store's writer. `blob_bytes` is
+// what the writer then puts on the disk per save.
 void BM_Save(benchmark::State& st) {
-  testing::MemoryStore prefs, secrets;
-  prefs.values[kStateKey] = bigBlob();
-  VoraState s(prefs, secrets);
-  s.restore();
-  for (auto _ : st) s.save();
+  Stored& s = stored(static_cast<int>(st.range(0)));
+  Run run(s);
+  run.state.restore();
+  run.state.flushSave();
+  int n = 0;
+  for (auto _ : st) {
+    run.state.note = std::to_string(++n);
+    run.state.save();
+  }
+  run.prefs.flush();
+  st.counters["blob_bytes"] = static_cast<double>(QFileInfo(run.prefs.statePath()).size());
+}
+
+// The same save waited for until it is on the disk (on the writer's thread in the app).
+void BM_SaveToDisk(benchmark::State& st) {
+  Stored& s = stored(static_cast<int>(st.range(0)));
+  Run run(s);
+  run.state.restore();
+  int n = 0;
+  for (auto _ : st) {
+    run.state.note = std::to_string(++n);
+    run.state.save();
+    run.prefs.flush();
+  }
+}
+
+// A line arriving in the front room, then the save it schedules; `bytes_per_line` counts every
+// byte the folder grew by, `log_bytes_per_line` the room's log alone.
+void BM_NewLine(benchmark::State& st) {
+  Stored& s = stored(static_cast<int>(st.range(0)));
+  Run run(s);
+  run.state.restore();
+  run.state.thread("front");
+  run.state.flushSave();
+  run.prefs.flush();
+  const QString log = QString::fromStdString(run.logs.pathOf("front", ".log"));
+  const qint64 logBefore = QFileInfo(log).size();
+  const qint64 blob = QFileInfo(run.prefs.statePath()).size();
+  const std::string who = run.state.who();
+  for (auto _ : st) {
+    run.state.sendMessage(false, MessageKind::text, "Dara", "front", "សួស្តី, is the tuk-tuk near?", who);
+    run.state.save();
+  }
+  run.prefs.flush();
+  const double lines = static_cast<double>(st.iterations());
+  st.counters["log_bytes_per_line"] = static_cast<double>(QFileInfo(log).size() - logBefore) / lines;
+  st.counters["blob_bytes_per_save"] = static_cast<double>(blob);
+  if (!run.state.talkOk("front")) st.SkipWithError("chain broken");
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToLoaded)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFrontRoom)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToDisk)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewLine)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

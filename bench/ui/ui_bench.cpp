@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <chrono>
 
 #include "app/chat/talk_chain.h"
-#include "app/chat/talk_index.h"
+#include "app/chat/talk_lines.h"
+#include "app/chat/talk_log.h"
+#include "app/platform/file_stores.h"
 #include "app/core/vora_state.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/entry.h"
@@ -44,6 +47,7 @@ const std::string& bigBlob() {
     testing::MemoryStore prefs, secrets;
     VoraState s(prefs, secrets);
     const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
+    Json messages = Json::array();
     for (int i = 0; i < 10000; ++i) {
       ChatMessage m;
       m.id = "m_" + std::to_string(i + 1);
@@ -55,9 +59,10 @@ const std::string& bigBlob() {
       m.prev = std::string(64, 'a');
       m.proof = std::string(64, 'b');
       m.stamp = "2026-05-01T08:00:00.123Z";
-      s.messages.push_back(m);
+      messages.push_back(m.toJson());
     }
-    return s.toJson().dump();
+    s.apply(Json{{"messages", messages}});
+    return s.exportBlob().dump();
   }();
   return blob;
 }
@@ -106,6 +111,68 @@ void BM_StartToLoaded(benchmark::State& st) {
   }
   st.counters["empty_window_ms"] = empty / 1e6 / static_cast<double>(st.iterations());
   st.counters["ratio_to_empty"] = vora / empty;
+}
+
+// A folder of the desktop's file stores whose rooms' logs hold `lines` chained lines (nine in
+// ten in the front room, the rest in a shop's room) and whose blob counts them.
+struct StoredFiles {
+  explicit StoredFiles(int lines) {
+    const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
+    FileTalkLogs logs(roomsDir());
+    int64_t id = 0;
+    for (const auto& [room, n] : {std::pair{"front", lines - lines / 10}, std::pair{"shop_1", lines / 10}}) {
+      std::vector<ChatMessage> batch;
+      TalkHead head;
+      for (int i = 0; i < n; ++i) {
+        TalkLine line = talkAppend(at, "text", "Vibol", head, room, "សួស្តី hello message number " + std::to_string(i),
+                                   "0123456789abcdef");
+        head.advance(line);
+        batch.push_back(chatMessageOf(line, "m_" + std::to_string(++id), false, at));
+      }
+      if (!logs.append(room, batch)) throw std::runtime_error("could not write the logs");
+    }
+  }
+  QString prefsPath() const { return dir.filePath("config/prefs.json"); }
+  std::string roomsDir() const { return dir.filePath("data/rooms").toStdString(); }
+  QTemporaryDir dir;
+};
+
+// From creating the app frame on the real file stores to its first paint and to `loaded`, with
+// 100,000 stored chat lines beside the same start with none.
+void BM_StartOnFiles(benchmark::State& st) {
+  static StoredFiles none(0), full(100000);
+  double firstFrame[2] = {0, 0}, loadedAt[2] = {0, 0};
+  for (auto _ : st) {
+    for (int i = 0; i < 2; ++i) {
+      StoredFiles& files = i ? full : none;
+      PlatformRegistry registry;
+      registry.add<PreferencesStore>(plugins::kPreferences, std::make_shared<FilePreferencesStore>(files.prefsPath()));
+      registry.add<SecretStore>(plugins::kSecrets, std::make_shared<testing::MemoryStore>());
+      registry.add<TalkLogs>(plugins::kTalkLogs, std::make_shared<FileTalkLogs>(files.roomsDir()));
+      QElapsedTimer t;
+      t.start();
+      std::unique_ptr<AppFrame> frame(voraEntry(registry));
+      bool loaded = false;
+      QObject::connect(frame.get(), &AppFrame::loaded, [&loaded] { loaded = true; });
+      PaintWatch watch;
+      frame->installEventFilter(&watch);
+      frame->resize(1024, 720);
+      frame->show();
+      runUntil([&] { return watch.paints > 0; });
+      firstFrame[i] += static_cast<double>(t.nsecsElapsed());
+      runUntil([&] { return loaded; });
+      loadedAt[i] += static_cast<double>(t.nsecsElapsed());
+      if (i) st.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+      frame->app().dispose();
+    }
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["empty_first_frame_ms"] = firstFrame[0] / 1e6 / n;
+  st.counters["first_frame_ms"] = firstFrame[1] / 1e6 / n;
+  st.counters["empty_loaded_ms"] = loadedAt[0] / 1e6 / n;
+  st.counters["loaded_ms"] = loadedAt[1] / 1e6 / n;
+  st.counters["loaded_ratio_to_empty"] = loadedAt[1] / loadedAt[0];
+  st.counters["first_frame_ratio_to_empty"] = firstFrame[1] / firstFrame[0];
 }
 
 // One state notification's rebuild of the home screen, with its layout; `toggle` switches
@@ -188,8 +255,7 @@ void BM_FrontSayUnderHome(benchmark::State& st) {
   const int homeBefore = home->rebuilds();
   const int chatBefore = chat->rebuilds();
   const std::string who = talkWho("guest:gbenchother1");
-  TalkHead head;
-  for (size_t i : state.threadAt("front")) head.advance(talkLineOf(state.messages[i], "front"));
+  TalkHead head = state.talkHead("front");
   std::vector<TalkLine> lines;
   size_t next = 0;
   for (auto _ : st) {
@@ -217,6 +283,7 @@ void BM_FrontSayUnderHome(benchmark::State& st) {
 
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartOnFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_HomeRebuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeRebuildNewLanguage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeUnrelatedChange)->Unit(benchmark::kMicrosecond);

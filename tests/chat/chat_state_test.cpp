@@ -37,6 +37,15 @@ class ChatStateTest : public ::testing::Test {
     return chain;
   }
 
+  // A blob's "messages" list of these lines in `room`, ids m_1 on.
+  static Json messagesOf(const std::vector<TalkLine>& lines) {
+    Json list = Json::array();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      list.push_back(chatMessageOf(lines[i], "m_" + std::to_string(i + 1), false, nowInstant()).toJson());
+    }
+    return list;
+  }
+
   MemoryStore prefs, secrets;
   VoraState state{prefs, secrets};
   QSignalSpy changes{&state, &VoraState::changed};
@@ -46,8 +55,9 @@ TEST_F(ChatStateTest, SendMessageChainsLinesPerRoomAndCountsIdsOverAllRooms) {
   for (int i = 0; i < 9; ++i) state.sendMessage(false, MessageKind::text, "Dara", i % 2 ? "a" : "b", "x", "");
   state.sendMessage(false, MessageKind::voice, "  ", "shop_1", "  hello\n\n  there ", state.who());
 
-  ASSERT_EQ(state.messages.size(), 10u);
-  const ChatMessage& m = state.messages.back();
+  EXPECT_EQ(state.messageCount(), 10);
+  ASSERT_EQ(state.thread("shop_1").size(), 1u);
+  const ChatMessage& m = state.thread("shop_1").back();
   EXPECT_EQ(m.id, "m_10");
   EXPECT_EQ(m.placeId, "shop_1");
   EXPECT_EQ(m.text, "hello there");
@@ -77,7 +87,8 @@ TEST_F(ChatStateTest, SendMessageChainsLinesPerRoomAndCountsIdsOverAllRooms) {
 TEST_F(ChatStateTest, BlankTextWritesNothing) {
   state.sendMessage(false, MessageKind::text, "Dara", "front", " \n\t\u3000", "");
   state.sendMessage(false, MessageKind::text, "Dara", "front", "", "");
-  EXPECT_TRUE(state.messages.empty());
+  EXPECT_TRUE(state.thread("front").empty());
+  EXPECT_EQ(state.messageCount(), 0);
   EXPECT_EQ(notified(), 0);
 }
 
@@ -87,27 +98,26 @@ TEST_F(ChatStateTest, BusinessAnswerRecordsTheReplyDelayBeforeItsLine) {
   shop.openHour = 0;
   shop.closeHour = 24;  // every hour is a working hour, whenever the test runs
   state.businesses.push_back(shop);
-  ChatMessage customer;
-  customer.id = "m_1";
-  customer.placeId = "b_1";
-  customer.text = "is it fresh?";
-  customer.at = nowInstant() - std::chrono::seconds(90);
-  state.messages.push_back(customer);
+  // A customer's line that came through the relay 90 seconds ago.
+  auto customerWrites = [&] {
+    const Instant at = nowInstant() - std::chrono::seconds(90);
+    ASSERT_TRUE(state.appendTalk(talkAppend(at, "text", "Sok", state.talkHead("b_1"), "b_1", "is it fresh?", "")));
+  };
+  customerWrites();
 
   state.sendMessage(false, MessageKind::text, "Dara", "b_1", "hello?", "");  // a customer: no sample
   EXPECT_FALSE(state.replySamples.count("b_1"));
   state.sendMessage(true, MessageKind::price, "Shop", "b_1", "ask 3.00 driver", "");  // not text: no sample
   EXPECT_FALSE(state.replySamples.count("b_1"));
-  state.messages.push_back(customer);  // a customer writes again, after the business
-  state.messages.back().id = "m_4";
+  customerWrites();  // a customer writes again, after the business
   state.sendMessage(true, MessageKind::text, "Shop", "b_1", "yes, today", "");
   ASSERT_EQ(state.replySamples["b_1"].size(), 1u);
   EXPECT_GE(state.replySamples["b_1"][0], 90);
   EXPECT_LT(state.replySamples["b_1"][0], 120);
   state.sendMessage(true, MessageKind::text, "Shop", "b_1", "anything else?", "");  // nothing pending now
   EXPECT_EQ(state.replySamples["b_1"].size(), 1u);
-  EXPECT_TRUE(state.messages.back().asBusiness);
-  EXPECT_EQ(state.messages.back().id, "m_6");
+  EXPECT_TRUE(state.thread("b_1").back().asBusiness);
+  EXPECT_EQ(state.thread("b_1").back().id, "m_6");
 }
 
 TEST_F(ChatStateTest, AppendTalkTakesOnlyTheExactNextLine) {
@@ -132,8 +142,8 @@ TEST_F(ChatStateTest, AppendTalkTakesOnlyTheExactNextLine) {
   EXPECT_TRUE(state.appendTalk(remote[3]));
   EXPECT_EQ(notified(), 4);
 
-  ASSERT_EQ(state.messages.size(), 4u);
-  const ChatMessage& m = state.messages[3];
+  ASSERT_EQ(state.thread("front").size(), 4u);
+  const ChatMessage& m = state.thread("front")[3];
   EXPECT_EQ(m.id, "m_4");
   EXPECT_EQ(m.placeId, "front");
   EXPECT_EQ(m.stamp, "2026-03-05T07:04:09.045Z");
@@ -145,9 +155,11 @@ TEST_F(ChatStateTest, AppendTalkTakesOnlyTheExactNextLine) {
 
   // The own next line continues the received chain.
   state.sendMessage(false, MessageKind::text, "Dara", "front", "mine", state.who());
-  EXPECT_EQ(state.messages.back().seq, 5);
-  EXPECT_EQ(state.messages.back().prev, remote[3].proof);
+  EXPECT_EQ(state.thread("front").back().seq, 5);
+  EXPECT_EQ(state.thread("front").back().prev, remote[3].proof);
   EXPECT_TRUE(state.talkOk("front"));
+  EXPECT_EQ(state.talkHead("front").count, 5);
+  EXPECT_EQ(state.firstTalkSeq("front"), 1);
 }
 
 TEST_F(ChatStateTest, AppendTalkWithAnUnreadableStampUsesTheTimeOfArrival) {
@@ -156,65 +168,109 @@ TEST_F(ChatStateTest, AppendTalkWithAnUnreadableStampUsesTheTimeOfArrival) {
   line.proof = talkProof(line);
   const Instant before = nowInstant();
   ASSERT_TRUE(state.appendTalk(line));
-  EXPECT_GE(state.messages[0].at, before);
-  EXPECT_EQ(state.messages[0].stamp, "yesterday");
+  EXPECT_GE(state.thread("r")[0].at, before);
+  EXPECT_EQ(state.thread("r")[0].stamp, "yesterday");
 }
 
-TEST_F(ChatStateTest, AStoredChainWithAClashingSeqRefusesThatSeq) {
-  // A stored history (as a blob may carry) whose lines do not count up: 1, 3.
-  std::vector<TalkLine> remote = remoteChain(3);
-  ASSERT_TRUE(state.appendTalk(remote[0]));
-  ChatMessage odd = state.messages[0];
-  odd.id = "m_2";
-  odd.seq = 3;
-  odd.text = "odd";
-  state.messages.push_back(odd);
-  // Chain length 2, so a line 3 would come next, but a stored line already has seq 3.
-  TalkLine three = talkAppend(nowInstant(), "text", "X", state._chain("front"), "front", "t", "");
-  EXPECT_EQ(three.seq, 3);
-  EXPECT_FALSE(state.appendTalk(three));
-  EXPECT_FALSE(state.talkOk("front"));
-}
+TEST_F(ChatStateTest, ARoomWithoutChainLinesStartsItsRunAtAnyLine) {
+  std::vector<TalkLine> remote = remoteChain(8);
+  TalkLine line1WithPrev = remote[0];
+  line1WithPrev.prev = remote[7].proof;
+  line1WithPrev.proof = talkProof(line1WithPrev);
+  EXPECT_FALSE(state.appendTalk(line1WithPrev)) << "line 1 has no previous line";
+  EXPECT_EQ(state.firstTalkSeq("front"), 0);
 
-TEST_F(ChatStateTest, ChangesToTheStoredListAreSeen) {
-  for (int i = 0; i < 5; ++i) state.sendMessage(false, MessageKind::text, "Dara", "front", "x", "");
+  ASSERT_TRUE(state.appendTalk(remote[5]));  // joined late: the run starts at line 6
+  EXPECT_EQ(state.firstTalkSeq("front"), 6);
+  EXPECT_FALSE(state.appendTalk(remote[4])) << "older than the run";
+  EXPECT_FALSE(state.appendTalk(remote[7])) << "gap";
+  EXPECT_TRUE(state.appendTalk(remote[6]));
+  EXPECT_EQ(state.talkHead("front").count, 7);
+  EXPECT_EQ(state.talkHead("front").proof, remote[6].proof);
   EXPECT_TRUE(state.talkOk("front"));
 
-  state.messages[2].text = "edited";  // history changed in place
-  EXPECT_FALSE(state.talkOk("front"));
-  state.messages.erase(state.messages.begin() + 1);  // a gap
-  EXPECT_FALSE(state.talkOk("front"));
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "mine", "");
+  EXPECT_EQ(state.thread("front").back().seq, 8);
+  EXPECT_EQ(state.thread("front").back().prev, remote[6].proof);
+}
 
-  // A blob with another history replaces the list; the next line follows that history.
-  std::vector<TalkLine> remote = remoteChain(2, "front");
-  Json list = Json::array();
-  for (size_t i = 0; i < remote.size(); ++i) {
-    ChatMessage m;
-    m.id = "m_" + std::to_string(i + 1);
-    m.placeId = "front";
-    m.text = remote[i].text;
-    m.at = nowInstant();
-    m.kind = *messageKindOf(remote[i].kind);
-    m.name = remote[i].name;
-    m.who = remote[i].who;
-    m.seq = remote[i].seq;
-    m.prev = remote[i].prev;
-    m.proof = remote[i].proof;
-    m.stamp = remote[i].at;
-    list.push_back(m.toJson());
+TEST_F(ChatStateTest, PrependTalkTakesOnlyTheWholeRunThatEndsBeforeTheHeldLines) {
+  std::vector<TalkLine> remote = remoteChain(10);
+  for (size_t i = 6; i < 10; ++i) ASSERT_TRUE(state.appendTalk(remote[i]));  // holds 7-10
+  const int before = notified();
+
+  using Lines = std::vector<TalkLine>;
+  auto slice = [&](size_t from, size_t to) { return Lines(remote.begin() + from, remote.begin() + to); };
+  Lines forged = slice(3, 6);
+  forged[1].text = "forged";
+  Lines resealed = forged;  // its own proof fits, but the next line no longer chains to it
+  resealed[1].proof = talkProof(resealed[1]);
+  Lines otherRoom = slice(3, 6);
+  otherRoom[0].room = "elsewhere";
+  Lines rival = slice(0, 2);  // a chain of its own whose last line is a line 6
+  for (int i = 2; i < 6; ++i) rival.push_back(talkAppend(nowInstant(), "text", "X", rival, "front", "rival", ""));
+  struct Case { const char* what; Lines lines; };
+  const std::vector<Case> refused = {
+      {"nothing", {}},
+      {"does not reach the held lines", slice(2, 5)},
+      {"overlaps the held lines", slice(4, 7)},
+      {"gap inside", {remote[3], remote[5]}},
+      {"a line's proof does not match", forged},
+      {"a line does not chain to the one before", resealed},
+      {"a line of another room", otherRoom},
+      {"a rival chain's line 6", Lines(rival.begin() + 3, rival.end())},
+      {"oldest last", {remote[5], remote[4]}},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(state.prependTalk("front", c.lines)) << c.what;
+  EXPECT_EQ(state.thread("front").size(), 4u);
+  EXPECT_EQ(state.firstTalkSeq("front"), 7);
+  EXPECT_EQ(notified(), before);
+
+  ASSERT_TRUE(state.prependTalk("front", slice(3, 6)));
+  ASSERT_TRUE(state.prependTalk("front", slice(0, 3)));
+  EXPECT_FALSE(state.prependTalk("front", slice(0, 1))) << "the run starts at line 1 already";
+  EXPECT_EQ(notified(), before + 2);
+  EXPECT_EQ(state._chain("front"), remote);
+  EXPECT_EQ(state.firstTalkSeq("front"), 1);
+  EXPECT_EQ(state.talkHead("front").count, 10);
+  EXPECT_TRUE(state.talkOk("front"));
+  EXPECT_EQ(state.thread("front")[0].id, "m_8") << "ids keep counting";
+  EXPECT_FALSE(state.prependTalk("empty", slice(0, 1))) << "nothing held to put them before";
+}
+
+TEST_F(ChatStateTest, TalkOkFollowsTheHeldHistory) {
+  std::vector<TalkLine> remote = remoteChain(4);
+  Json good = messagesOf(remote);
+  Json edited = good;
+  edited[2]["text"] = "edited";
+  Json gap = good;
+  gap.erase(1);
+  Json lateStart = good;  // a run from line 2 on
+  lateStart.erase(0);
+  struct Case { const char* what; Json list; bool ok; };
+  const std::vector<Case> cases = {
+      {"intact", good, true}, {"changed in place", edited, false}, {"gap", gap, false}, {"late start", lateStart, true}};
+  for (const Case& c : cases) {
+    state.apply(Json{{"messages", c.list}});
+    EXPECT_EQ(state.talkOk("front"), c.ok) << c.what;
   }
-  state.apply(Json{{"messages", list}});
-  ASSERT_EQ(state.messages.size(), 2u);
-  EXPECT_TRUE(state.talkOk("front"));
-  state.sendMessage(false, MessageKind::text, "Dara", "front", "next", "");
-  EXPECT_EQ(state.messages.back().seq, 3);
-  EXPECT_EQ(state.messages.back().prev, remote[1].proof);
-  EXPECT_EQ(state.messages.back().id, "m_3");
 
-  state.messages.clear();
+  // A blob with another history replaces the rooms; the next line follows that history and ids
+  // keep counting past every id given before.
+  state.sendMessage(false, MessageKind::text, "Dara", "b", "elsewhere", "");
+  state.apply(Json{{"messages", messagesOf(std::vector<TalkLine>(remote.begin(), remote.begin() + 2))}});
+  EXPECT_TRUE(state.thread("b").empty());
+  state.sendMessage(false, MessageKind::text, "Dara", "front", "next", "");
+  EXPECT_EQ(state.thread("front").back().seq, 3);
+  EXPECT_EQ(state.thread("front").back().prev, remote[1].proof);
+  EXPECT_EQ(state.thread("front").back().id, "m_6");
+
+  state.apply(Json{{"messages", Json::array()}});
+  EXPECT_TRUE(state.thread("front").empty());
   state.sendMessage(false, MessageKind::text, "Dara", "front", "fresh", "");
-  EXPECT_EQ(state.messages.back().seq, 1);
-  EXPECT_EQ(state.messages.back().prev, "");
+  EXPECT_EQ(state.thread("front").back().seq, 1);
+  EXPECT_EQ(state.thread("front").back().prev, "");
+  EXPECT_EQ(state.thread("front").back().id, "m_7");
 }
 
 TEST_F(ChatStateTest, LinesWithoutProofAreOutsideTheChain) {
@@ -222,12 +278,13 @@ TEST_F(ChatStateTest, LinesWithoutProofAreOutsideTheChain) {
   plain.id = "m_1";
   plain.placeId = "front";
   plain.text = "local only";
-  state.messages.push_back(plain);
+  state.apply(Json{{"messages", Json::array({plain.toJson()})}});
   state.sendMessage(false, MessageKind::text, "Dara", "front", "chained", "");
   EXPECT_EQ(state.thread("front").size(), 2u);
   EXPECT_EQ(state._chain("front").size(), 1u);
-  EXPECT_EQ(state.messages.back().seq, 1);
-  EXPECT_EQ(state.messages.back().id, "m_2");
+  EXPECT_EQ(state.thread("front").back().seq, 1);
+  EXPECT_EQ(state.thread("front").back().id, "m_2");
+  EXPECT_EQ(state.firstTalkSeq("front"), 1);
   EXPECT_TRUE(state.talkOk("front"));
 }
 

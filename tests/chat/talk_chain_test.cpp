@@ -181,6 +181,33 @@ TEST(TalkChecker, AgreesWithTheWholeCheckLineByLine) {
   EXPECT_EQ(broken.head().count, 2);
 }
 
+TEST(TalkChecker, TakesARunThatStartsLaterInTheChain) {
+  const std::vector<TalkLine> lines = chainOf(6);
+  TalkChecker late;
+  for (size_t i = 3; i < lines.size(); ++i) EXPECT_TRUE(late.add(lines[i])) << i;
+  EXPECT_EQ(late.head().count, 6);
+
+  struct Case { const char* what; std::vector<TalkLine> run; };
+  std::vector<TalkLine> forged = {lines[3], lines[4]};
+  forged[0].text = "forged";  // its proof no longer matches
+  TalkLine firstWithPrev = lines[0];
+  firstWithPrev.prev = lines[5].proof;
+  firstWithPrev.proof = talkProof(firstWithPrev);
+  const std::vector<Case> broken = {
+      {"gap after the start", {lines[2], lines[4]}},
+      {"altered first line", forged},
+      {"line 1 with a previous proof", {firstWithPrev}},
+  };
+  for (const Case& c : broken) {
+    TalkChecker checker;
+    bool ok = true;
+    for (const TalkLine& l : c.run) ok = checker.add(l) && ok;
+    EXPECT_FALSE(ok) << c.what;
+  }
+  EXPECT_FALSE(talkChecks(std::vector<TalkLine>(lines.begin() + 3, lines.end())))
+      << "the whole check still wants line 1";
+}
+
 TEST(TalkLineJson, WritesKeysInOrderAndReadsBack) {
   TalkLine line = chainOf(2)[1];
   Json j = line.toJson();

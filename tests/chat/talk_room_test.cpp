@@ -69,23 +69,26 @@ TEST_F(TalkRoomFrames, WelcomeRepeatsStoreNothingAndApplyNoPriceAgain) {
   EXPECT_EQ(state.thread("ride_1").size(), 2u);
 }
 
-TEST_F(TalkRoomFrames, EntryWithAGapIsDroppedButItsIdCountsAsShown) {
+TEST_F(TalkRoomFrames, AnEntryBeforeTheRunIsDroppedButItsIdCountsAsShown) {
   auto room = makeRoom("shop_1");
-  const auto chain = said("shop_1", {{"text", "one"}, {"text", "two"}});
-  room->onRelayFrame(entry(chain[1], "id-two"));  // line 2 before line 1: a gap
-  EXPECT_TRUE(state.thread("shop_1").empty());
-  room->onRelayFrame(entry(chain[0], "id-one"));
+  const auto chain = said("shop_1", {{"text", "one"}, {"text", "two"}, {"text", "three"}});
+  room->onRelayFrame(entry(chain[1], "id-two"));  // a room holding nothing starts its run anywhere
+  ASSERT_EQ(state.thread("shop_1").size(), 1u);
+  EXPECT_EQ(state.firstTalkSeq("shop_1"), 2);
+  room->onRelayFrame(entry(chain[0], "id-one"));  // older than the run: not an entry's place
   EXPECT_EQ(state.thread("shop_1").size(), 1u);
+  room->onRelayFrame(entry(chain[2], "id-three"));
+  ASSERT_EQ(state.thread("shop_1").size(), 2u);
 
   // The same message arriving later through the swarm is not stored again.
-  SwarmMessage copy{"shop_1", "id-two", "text", "two", "someone", "Dara", "00aa00aa00aa00aa", {}};
+  SwarmMessage copy{"shop_1", "id-one", "text", "one", "someone", "Dara", "00aa00aa00aa00aa", {}};
   room->onRelayFrame(roomSwarmFrame(copy.encode()).dump());
-  EXPECT_EQ(state.thread("shop_1").size(), 1u);
+  EXPECT_EQ(state.thread("shop_1").size(), 2u);
   // A new one is (the relay is not live here).
-  SwarmMessage fresh{"shop_1", "id-three", "text", "three", "someone", "Dara", "00aa00aa00aa00aa", {}};
+  SwarmMessage fresh{"shop_1", "id-four", "text", "four", "someone", "Dara", "00aa00aa00aa00aa", {}};
   room->onRelayFrame(roomSwarmFrame(fresh.encode()).dump());
-  ASSERT_EQ(state.thread("shop_1").size(), 2u);
-  EXPECT_EQ(state.thread("shop_1")[1].text, "three");
+  ASSERT_EQ(state.thread("shop_1").size(), 3u);
+  EXPECT_EQ(state.thread("shop_1")[2].text, "four");
 }
 
 TEST_F(TalkRoomFrames, FrontRoomAdmitsOnlyThePeopleListed) {

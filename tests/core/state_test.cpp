@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "app/core/vora_app.h"
+#include "app/core/json_write.h"
 #include "app/core/vora_state.h"
 #include "app/identity/key_rules.h"
 #include "app/market/rate_card.h"
@@ -111,14 +112,14 @@ TEST_F(StateTest, ApplyTakesValidValuesAndKeepsTheRest) {
 
 TEST_F(StateTest, ListsAreReplacedOnlyByLists) {
   auto s = restored("");
-  s->messages.push_back(ChatMessage{});
+  s->sendMessage(false, MessageKind::text, "Dara", "front", "held", "");
   s->apply(Json::parse(R"({"messages":"nope"})"));
-  EXPECT_EQ(s->messages.size(), 1u);
+  EXPECT_EQ(s->thread("front").size(), 1u);
   s->apply(Json::parse(R"({"messages":[]})"));
-  EXPECT_TRUE(s->messages.empty());
-  s->apply(Json::parse(R"({"messages":[{"at":"bad"},{"at":"2026-01-01T00:00:00Z","text":"hi"}]})"));
-  ASSERT_EQ(s->messages.size(), 1u);
-  EXPECT_EQ(s->messages[0].text, "hi");
+  EXPECT_TRUE(s->thread("front").empty());
+  s->apply(Json::parse(R"({"messages":[{"at":"bad"},{"at":"2026-01-01T00:00:00Z","text":"hi","placeId":"front"}]})"));
+  ASSERT_EQ(s->thread("front").size(), 1u);
+  EXPECT_EQ(s->thread("front")[0].text, "hi");
 }
 
 TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
@@ -126,7 +127,7 @@ TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
   s->locale = "en";
   s->qty["dish"] = 3;
   s->session = Session{"u1", "email", "Dara", "dara", "tok"};
-  s->messages.push_back(*ChatMessage::fromJson(Json::parse(R"({"at":"2026-01-01T00:00:00Z","id":"m_1"})")));
+  s->sendMessage(false, MessageKind::text, "Dara", "front", "hello", "");
   s->fareAsks["front"] = FareAsk{"front", 3, {{2, FareSide::customer}}, std::nullopt, 2.5, false};
   s->suspendedPartnerIds.insert("p1");
   Json blob = s->toJson();
@@ -135,7 +136,7 @@ TEST_F(StateTest, BlobRoundTripsWith29KeysInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "v", "rateCard", "locale", "cityId", "railId", "radiusKm", "chatRadiusKm",
                       "chatFace", "guestId", "note", "tipUsd", "booking", "qty", "session", "keyName",
-                      "businesses", "items", "messages", "replySamples", "vehicles", "sales", "driver",
+                      "businesses", "items", "messageCount", "replySamples", "vehicles", "sales", "driver",
                       "fareAsks", "suspendedPartnerIds", "reports", "driving", "driveNote",
                       "phoneContacts", "phoneLog"}));
   EXPECT_FALSE(blob["session"].contains("token"));
@@ -393,7 +394,10 @@ TEST_F(StateTest, SavedTextIsTheDocumentsDump) {
     m.name = t;
     m.seq = -n;
     m.at = *jr::parseDateTime("2026-05-01T08:00:00.123456Z");
-    s->messages.push_back(m);
+    std::string record;  // as a room's log writes it
+    JsonWriter w(record);
+    m.writeJson(w);
+    EXPECT_EQ(record, m.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
     ShopItem item;
     item.id = "item_" + std::to_string(n);
     item.description = t;
@@ -491,11 +495,17 @@ TEST_F(StateTest, GoldenBlobRoundTripsByteForByte) {
   const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_GT(golden.size(), 2000u);
   auto s = restored(golden);
-  EXPECT_EQ(s->messages.size(), 3u);
+  EXPECT_EQ(s->thread("front").size() + s->thread("b_1").size(), 3u);
   EXPECT_TRUE(s->talkOk("front"));
-  EXPECT_EQ(s->blobText(), golden);
-  s->save();
-  EXPECT_EQ(prefs.values.at(kStateKey), golden);
+  EXPECT_EQ(s->exportBlob().dump(-1, ' ', false, Json::error_handler_t::replace), golden);
+  // The messages moved out of the saved blob at once; it counts them instead.
+  Json saved = savedBlob();
+  EXPECT_FALSE(saved.contains("messages"));
+  EXPECT_EQ(saved["messageCount"], 3);
+  Json expected = Json::parse(golden);
+  expected.erase("messages");
+  saved.erase("messageCount");
+  EXPECT_EQ(saved, expected);
 }
 
 TEST(StateHelpers, FreeIdAndPriced) {

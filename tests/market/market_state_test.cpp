@@ -184,7 +184,14 @@ TEST_F(MarketState, ReplyTimes) {
 
   using std::chrono::seconds;
   Instant t = localToday(9, 0);
-  state.messages = {line("biz_1", false, t), line("biz_1", false, t + seconds(40))};
+  // The rooms' messages, as a restored blob holds them.
+  Json held = Json::array();
+  auto hold = [&](const ChatMessage& m) {
+    held.push_back(m.toJson());
+    state.apply(Json{{"messages", held}});
+  };
+  hold(line("biz_1", false, t));
+  hold(line("biz_1", false, t + seconds(40)));
   // Only a non-empty text sent as the business answers.
   state.recordReplySample("biz_1", false, MessageKind::text, "ok", t + seconds(100));
   state.recordReplySample("biz_1", true, MessageKind::voice, "ok", t + seconds(100));
@@ -194,16 +201,16 @@ TEST_F(MarketState, ReplyTimes) {
   state.recordReplySample("biz_1", true, MessageKind::text, "ok", t + seconds(100));
   EXPECT_EQ(state.replySamples["biz_1"], (std::vector<int64_t>{60}));
 
-  state.messages.push_back(line("biz_1", true, t + seconds(100)));
+  hold(line("biz_1", true, t + seconds(100)));
   state.recordReplySample("biz_1", true, MessageKind::text, "more", t + seconds(200));
   EXPECT_EQ(state.replySamples["biz_1"], (std::vector<int64_t>{60}));
 
-  state.messages.push_back(line("biz_1", false, t + seconds(300)));
+  hold(line("biz_1", false, t + seconds(300)));
   state.recordReplySample("biz_1", true, MessageKind::text, "ok", t + seconds(541));
   EXPECT_EQ(state.replySecondsFor("biz_1"), 150);  // (60 + 241) / 2
 
   // A customer writing after closing time leaves no sample.
-  state.messages.push_back(line("pork_rice", false, localToday(21, 30)));
+  hold(line("pork_rice", false, localToday(21, 30)));
   state.recordReplySample("pork_rice", true, MessageKind::text, "ok", localToday(21, 31));
   EXPECT_EQ(state.replySamples.count("pork_rice"), 0u);
   EXPECT_EQ(changes.count(), 0);

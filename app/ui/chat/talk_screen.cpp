@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "app/chat/fare_rules.h"
-#include "app/chat/talk_index.h"
+#include "app/chat/talk_lines.h"
 #include "app/core/text.h"
 #include "app/core/vora_state.h"
 #include "app/market/cart.h"
@@ -190,7 +190,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   bindText(empty_, chat_text::kNoMessages);
   model_ = new TalkListModel(
       [this](size_t position) {
-        const ChatMessage& m = state().messages[position];
+        const ChatMessage& m = state().thread(options_.room)[position];
         return TalkListModel::Bubble{bubbleText(m), own(m)};
       },
       this);
@@ -338,16 +338,16 @@ QString TalkScreen::bubbleText(const ChatMessage& m) const {
 
 bool TalkScreen::chainChecksOut() {
   const VoraState& s = state();
-  std::span<const size_t> thread = s.threadAt(options_.room);
+  const std::vector<ChatMessage>& thread = s.thread(options_.room);
   // Start again when the thread no longer continues what was checked.
-  if (chainFed_ > thread.size() || (chainFed_ > 0 && thread[chainFed_ - 1] != chainLast_)) {
+  if (chainFed_ > thread.size() || (chainFed_ > 0 && thread[chainFed_ - 1].id != chainLast_)) {
     chain_ = TalkChecker();
     chainFed_ = 0;
   }
   for (; chainFed_ < thread.size() && chain_.ok(); ++chainFed_) {
-    const ChatMessage& m = s.messages[thread[chainFed_]];
+    const ChatMessage& m = thread[chainFed_];
     if (!m.proof.empty()) chain_.add(talkLineOf(m, options_.room));
-    chainLast_ = thread[chainFed_];
+    chainLast_ = m.id;
   }
   return chain_.ok();
 }
@@ -363,9 +363,9 @@ QString TalkScreen::peopleLine() const {
 }
 
 QString TalkScreen::startedLine() const {
-  std::span<const size_t> thread = state().threadAt(options_.room);
+  const std::vector<ChatMessage>& thread = state().thread(options_.room);
   for (auto it = thread.rbegin(); it != thread.rend(); ++it) {
-    const ChatMessage& m = state().messages[*it];
+    const ChatMessage& m = *it;
     if (!isCallKind(m.kind)) continue;
     if (m.text != "open") return {};
     return text(chat_text::kStarted).arg(qs(m.name), kindWord(m.kind));
@@ -416,8 +416,9 @@ void TalkScreen::refresh() {
   if (what & (Change::messages | Change::chat | Change::session | Change::loaded)) {
     const std::string ownWho = s.who();
     std::vector<size_t> rows;
-    for (size_t i : s.threadAt(options_.room)) {
-      if (room_->admits(s.messages[i].who, ownWho)) rows.push_back(i);
+    const std::vector<ChatMessage>& thread = s.thread(options_.room);
+    for (size_t i = 0; i < thread.size(); ++i) {
+      if (room_->admits(thread[i].who, ownWho)) rows.push_back(i);
     }
     model_->setRows(std::move(rows), bool(what & ~Changes(Change::messages | Change::chat)));
   } else if (what & Change::locale) {

@@ -93,10 +93,10 @@ class TalkScreen : public Page {
   bool rebuildQueued_ = false;
   Changes queued_;
   bool fitQueued_ = false;
-  // The room's chain as checked so far: the thread entries fed and the last one's position.
+  // The room's chain as checked so far: the thread entries fed and the last one's id.
   TalkChecker chain_;
   size_t chainFed_ = 0;
-  size_t chainLast_ = 0;
+  std::string chainLast_;
 
   QWidget* top_;
   QScrollArea* topScroll_;
