@@ -20,34 +20,23 @@ ChatAlerts::ChatAlerts(VoraState& state, Notifier& notifier, Away away, Language
       away_(std::move(away)),
       language_(std::move(language)),
       open_(std::move(open)),
-      seen_(state.messages.size()),
       // Talk lines are stamped to the millisecond.
       since_(std::chrono::floor<std::chrono::milliseconds>(nowInstant())) {
-  connect(&state_, &VoraState::changed, this, &ChatAlerts::onChanged);
+  connect(&state_, &VoraState::talkStored, this, &ChatAlerts::onStored);
   connect(&notifier_, &Notifier::activated, this, &ChatAlerts::onActivated);
 }
 
-void ChatAlerts::onChanged(Changes what) {
-  if (!(what & Change::messages)) return;
-  const auto& lines = state_.messages;
-  // Cleared (signed out) or restored: nothing of it is news.
-  if (lines.size() < seen_ || !state_.loaded) {
-    seen_ = lines.size();
-    return;
-  }
-  const bool away = away_();
-  const std::string own = state_.who();
-  for (size_t i = seen_; i < lines.size() && away; ++i) {
-    const ChatMessage& m = lines[i];
-    if (m.kind != MessageKind::text || m.who == own || m.at < since_) continue;
-    const AppLocalizations& l10n = language_();
-    notifier_.show(Note{.tag = tagOf(m.placeId),
-                        .summary = l10n.text(alert_text::kNewMessageFrom).arg(QString::fromStdString(m.name)),
-                        .body = QString::fromStdString(m.text),
-                        .actions = {{QString::fromLatin1(kDefaultNoteAction), l10n.text(alert_text::kOpen)}},
-                        .category = QStringLiteral("im.received")});
-  }
-  seen_ = lines.size();
+void ChatAlerts::onStored(const ChatMessage& m) {
+  // Lines moved in while restoring, and lines from before the start (a room's history), are
+  // never news.
+  if (!state_.loaded || !away_()) return;
+  if (m.kind != MessageKind::text || m.who == state_.who() || m.at < since_) return;
+  const AppLocalizations& l10n = language_();
+  notifier_.show(Note{.tag = tagOf(m.placeId),
+                      .summary = l10n.text(alert_text::kNewMessageFrom).arg(QString::fromStdString(m.name)),
+                      .body = QString::fromStdString(m.text),
+                      .actions = {{QString::fromLatin1(kDefaultNoteAction), l10n.text(alert_text::kOpen)}},
+                      .category = QStringLiteral("im.received")});
 }
 
 void ChatAlerts::onActivated(const QString& tag, const QString& action) {

@@ -5,16 +5,15 @@
 
 #include <QObject>
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
-#include "app/core/changes.h"
 #include "app/core/json_read.h"
 
 namespace vora {
 
 class AppLocalizations;
+struct ChatMessage;
 class Notifier;
 class VoraState;
 
@@ -34,7 +33,7 @@ class ChatAlerts : public QObject {
              QObject* parent = nullptr);
 
  private:
-  void onChanged(Changes what);
+  void onStored(const ChatMessage& message);
   void onActivated(const QString& tag, const QString& action);
 
   VoraState& state_;
@@ -42,9 +41,7 @@ class ChatAlerts : public QObject {
   Away away_;
   Language language_;
   Open open_;
-  // Lines before this one were seen; lines stamped before the start (a room's history) are
-  // never news.
-  size_t seen_;
+  // Lines stamped before the start (a room's history) are never news.
   Instant since_;
 };
 

@@ -27,7 +27,7 @@ void putPlace(Json& frame, const RoomPlace& place) {
 
 Json roomJoinFrame(std::string_view room, std::string_view name,
                    const std::optional<std::string>& token, std::string_view guestId,
-                   const RoomPlace& place) {
+                   const RoomPlace& place, int64_t since) {
   Json f = Json::object();
   f["type"] = "join";
   f["room"] = room;
@@ -38,6 +38,14 @@ Json roomJoinFrame(std::string_view room, std::string_view name,
     f["guest"] = guestId;
   }
   putPlace(f, place);
+  if (since > 0) f["since"] = since;
+  return f;
+}
+
+Json roomHistoryFrame(bool after, int64_t seq) {
+  Json f = Json::object();
+  f["type"] = "history";
+  f[after ? "after" : "before"] = seq;
   return f;
 }
 

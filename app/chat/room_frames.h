@@ -42,9 +42,13 @@ std::string roomRelayUrl(std::string_view baseUrl);
 
 // {"type":"join","room","name","token"|"guest","lat","lng","radius","face"}: "token" when it is
 // present and not empty, "guest" otherwise.
+// "since" (the seq of the last line the device holds of the room) when it holds any.
 Json roomJoinFrame(std::string_view room, std::string_view name,
                    const std::optional<std::string>& token, std::string_view guestId,
-                   const RoomPlace& place);
+                   const RoomPlace& place, int64_t since = 0);
+// {"type":"history","before":seq} (the page of lines before `seq`) or, with `after`,
+// {"type":"history","after":seq} (the page of lines after it).
+Json roomHistoryFrame(bool after, int64_t seq);
 Json roomSwarmFrame(std::string_view frame);
 // `asBusiness` adds "as":"business": the service names the line as the shop, with no tag.
 Json roomSayFrame(std::string_view kind, std::string_view text, std::string_view id,

@@ -109,7 +109,8 @@ QCoro::Task<> TalkRoom::joinRelay() {
   emit changed();
   const std::optional<std::string> token = state_.session ? state_.session->token : std::nullopt;
   relay->joinWith(token.value_or(""));
-  relay->send(roomJoinFrame(options_.room, shownName(), token, state_.guestId, place()));
+  relay->send(roomJoinFrame(options_.room, shownName(), token, state_.guestId, place(),
+                            state_.talkHead(options_.room).count));
   relay->send(roomSwarmFrame(swarm().hello()));
 }
 
@@ -119,6 +120,7 @@ QCoro::Task<> TalkRoom::joinRelay() {
 void TalkRoom::relayGone() {
   if (!live_) return;
   live_ = false;
+  olderAsked_ = fillingGap_ = false;
   if (swarm_) swarm_->link("relay", [](const std::string&) {});
   emit changed();
 }
@@ -276,6 +278,8 @@ void TalkRoom::onRelayFrame(const std::string& text) {
     onWelcome(*frame);
   } else if (type == "entry") {
     onEntry(*frame);
+  } else if (type == "history") {
+    onHistory(*frame);
   } else if (type == "swarm") {
     const std::string inner = jr::textOr(*frame, "frame", "");
     if (!inner.empty()) onSwarm(inner, "relay");
@@ -288,7 +292,15 @@ void TalkRoom::onRelayFrame(const std::string& text) {
 }
 
 void TalkRoom::onWelcome(const Json& frame) {
-  if (const Json* log = jr::at(frame, "log"); log && log->is_array()) {
+  olderAsked_ = false;
+  const int64_t held = state_.talkHead(options_.room).count;
+  const int64_t from = jr::wholeOpt(frame, "from").value_or(1);
+  if (held > 0 && from > held + 1) {
+    // The welcome starts past the last line held here: the lines between come page by page
+    // (lines said meanwhile come in later pages), so the run stays unbroken.
+    fillingGap_ = true;
+    relay_->send(roomHistoryFrame(true, held));
+  } else if (const Json* log = jr::at(frame, "log"); log && log->is_array()) {
     // The lines the room holds, by seq and proof, to tell repeats from news in one pass.
     std::unordered_set<std::string> held;
     auto key = [](int64_t seq, const std::string& proof) { return std::to_string(seq) + ":" + proof; };
@@ -307,6 +319,42 @@ void TalkRoom::onWelcome(const Json& frame) {
   takePeople(jr::at(frame, "people"));
   names_ = readNames(jr::at(frame, "names"));
   emit changed();
+}
+
+void TalkRoom::onHistory(const Json& frame) {
+  std::vector<TalkLine> lines;
+  if (const Json* log = jr::at(frame, "log"); log && log->is_array()) {
+    for (const Json& element : *log) {
+      if (std::optional<TalkLine> line = TalkLine::fromJson(element)) lines.push_back(std::move(*line));
+    }
+  }
+  if (jr::at(frame, "after")) {
+    if (!fillingGap_) return;
+    bool stored = false;
+    for (const TalkLine& line : lines) {
+      if (!state_.appendTalk(line)) continue;
+      stored = true;
+      applyPrice(line);
+    }
+    // An empty page (caught up), or one that does not continue the run, ends the fill.
+    if (stored && relay_ && live_) relay_->send(roomHistoryFrame(true, state_.talkHead(options_.room).count));
+    else fillingGap_ = false;
+  } else if (jr::at(frame, "before")) {
+    if (!olderAsked_) return;
+    olderAsked_ = false;
+    // Prices of old lines are history: the bargain already stands where the newer lines left it.
+    if (!lines.empty()) state_.prependTalk(options_.room, lines);
+  }
+  emit changed();
+}
+
+void TalkRoom::requestOlder() {
+  if (left_ || olderAsked_ || fillingGap_) return;
+  if (state_.loadOlderTalk(options_.room) > 0) return;
+  const int64_t first = state_.firstTalkSeq(options_.room);
+  if (first <= 1 || !live_ || !relay_) return;
+  olderAsked_ = true;
+  relay_->send(roomHistoryFrame(false, first));
 }
 
 void TalkRoom::onEntry(const Json& frame) {

@@ -89,6 +89,12 @@ class TalkRoom : public QObject {
   // The session's display name, or "Guest".
   std::string shownName() const;
 
+  // Older lines for the top of the list: the next page of the room's log on this device; when
+  // that has none and the room's first held line is above 1, a page asked of the relay (one ask
+  // at a time).
+  void requestOlder();
+  bool olderAsked() const { return olderAsked_; }
+
   // Handles one text message of the relay (public for the wire tests).
   void onRelayFrame(const std::string& text);
 
@@ -110,6 +116,7 @@ class TalkRoom : public QObject {
   void takePeople(const Json* people);
   void onWelcome(const Json& frame);
   void onEntry(const Json& frame);
+  void onHistory(const Json& frame);
   void announcePlace();
   RoomPlace place() const;
   static void setEntry(std::vector<std::pair<std::string, std::string>>& map,
@@ -133,6 +140,10 @@ class TalkRoom : public QObject {
   bool left_ = false;
   bool voiceOpen_ = false;
   bool videoOpen_ = false;
+  // A page before the first held line is asked of the relay.
+  bool olderAsked_ = false;
+  // The welcome started past the last held line: pages after it are being fetched.
+  bool fillingGap_ = false;
 };
 
 }  // namespace vora

@@ -101,6 +101,7 @@ void VoraState::storeTalk(RoomTalk& room, ChatMessage message) {
     qCWarning(lcState) << "a chat line could not be written to its room's log";
   }
   room.messages.push_back(std::move(message));
+  if (!disposed_) emit talkStored(room.messages.back());
   notifyListeners(Change::messages);
 }
 

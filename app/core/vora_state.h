@@ -347,6 +347,8 @@ class VoraState : public QObject {
 
  signals:
   void changed(vora::Changes what);
+  // A line was added at the end of its room: said here, or received from the relay or a peer.
+  void talkStored(const vora::ChatMessage& message);
 
  private:
   void writeSecrets();

@@ -37,6 +37,10 @@ TEST(RoomFrames, JoinCarriesTheTokenOrTheGuestId) {
             R"({"type":"place","lat":11.5,"lng":104.9,"radius":101.0,"face":"name"})");
   EXPECT_EQ(roomAddrFrame("e", "a").dump(), R"({"type":"addr","endpoint":"e","addr":"a"})");
   EXPECT_EQ(roomSwarmFrame("{}").dump(), R"({"type":"swarm","frame":"{}"})");
+  // A device holding lines says up to where; the pages it asks for.
+  EXPECT_EQ(roomJoinFrame("front", "Dara", std::nullopt, "g123456789", place, 42).at("since"), 42);
+  EXPECT_EQ(roomHistoryFrame(false, 301).dump(), R"({"type":"history","before":301})");
+  EXPECT_EQ(roomHistoryFrame(true, 8).dump(), R"({"type":"history","after":8})");
 }
 
 TEST(RoomFrames, ReadersOfPeersPeopleAndNames) {

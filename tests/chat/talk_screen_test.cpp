@@ -148,6 +148,50 @@ TEST_F(TalkScreenTest, ReplyAsTheBusinessThroughTheRelay) {
   EXPECT_TRUE(oneEach(owner, customer, 2));
 }
 
+// A long room: the welcome brings only the newest lines, the list scrolled to its top brings the
+// older pages, and a device that was away fills the lines it missed; the run stays one chain.
+TEST_F(TalkScreenTest, LongRoomComesInPagesAndAGapIsFilled) {
+  test::ServiceProcess::Options options;
+  options.env = {{"VORA_SERVICE_ROOM_WELCOME_LINES", "3"}};
+  test::ServiceProcess service(options);
+  ASSERT_TRUE(service.start()) << service.error();
+  BaseUrl url(service.baseUrl());
+  auto texts = [](const std::vector<ChatMessage>& thread) {
+    std::vector<std::string> out;
+    for (const ChatMessage& m : thread) out.push_back(m.text);
+    return out;
+  };
+  auto say = [](Device& d, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      d.type("line " + std::to_string(i));
+      ASSERT_TRUE(spinUntil([&] { return d.thread().size() == static_cast<size_t>(i); })) << i;
+    }
+  };
+  Device a("gpagera01"), b("gpagerb01");
+  a.open(roomOptions("long_room"));
+  say(a, 1, 8);
+
+  // Three lines come with the welcome; the list shows its oldest row, so older pages follow.
+  b.open(roomOptions("long_room"));
+  ASSERT_TRUE(spinUntil([&] { return b.thread().size() == 8; }));
+  EXPECT_EQ(b.state().firstTalkSeq("long_room"), 1);
+  EXPECT_EQ(texts(b.thread()), texts(a.thread()));
+  EXPECT_TRUE(b.state().talkOk("long_room"));
+  ASSERT_TRUE(spinUntil([&] { return b.bubbles().size() == 8; }));
+  EXPECT_EQ(b.bubbles().front(), "Guest: line 1");
+  EXPECT_FALSE(b.room().olderAsked());
+
+  // B is away while seven more lines are said; back, its welcome starts past what it holds.
+  b.close();
+  say(a, 9, 15);
+  b.open(roomOptions("long_room"));
+  ASSERT_TRUE(spinUntil([&] { return b.thread().size() == 15; }));
+  spin(200);
+  EXPECT_EQ(texts(b.thread()), texts(a.thread()));
+  EXPECT_EQ(b.state().talkHead("long_room").proof, a.state().talkHead("long_room").proof);
+  EXPECT_TRUE(b.state().talkOk("long_room"));
+}
+
 TEST_F(TalkScreenTest, RadiusFilterHidesAnOutsiderInTheFrontRoom) {
   startService();
   Device a("gdevicea02"), b("gdeviceb02"), far("gdevicef02");

@@ -76,7 +76,7 @@ TEST_F(ChatNotes, LinesOfOthersInTheBackgroundOnly) {
     std::vector<TalkLine> chain;
     away = c.away;
     room->onRelayFrame(entry(name, "hello", c.who.empty() ? state.who() : c.who, "Dara", chain, c.age));
-    ASSERT_FALSE(state.threadAt(name).empty());
+    ASSERT_FALSE(state.thread(name).empty());
     ASSERT_EQ(notifier.shown.size(), c.noted ? 1u : 0u);
     if (!c.noted) continue;
     EXPECT_EQ(notifier.shown[0].tag, QString::fromStdString("chat:" + name));

@@ -140,7 +140,7 @@ TEST_F(AccessibilityTest, ChatLinesAreReadableAndNewOnesAreTold) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->role(), QAccessible::ListItem);
     const QString name = row->text(QAccessible::Name);
-    EXPECT_EQ(name, chat->bubbleText(state().messages[chat->messages()->rows()[i]]));
+    EXPECT_EQ(name, chat->bubbleText(state().thread("front")[chat->messages()->rows()[i]]));
     EXPECT_TRUE(name.endsWith(QStringLiteral(": ") + QString::fromUtf8(lines[i]))) << name.toStdString();
     EXPECT_EQ(reader->indexOfChild(row), i);
     EXPECT_EQ(row->parent(), reader);
@@ -152,9 +152,8 @@ TEST_F(AccessibilityTest, ChatLinesAreReadableAndNewOnesAreTold) {
   const QPoint middle = newest->rect().center();
   EXPECT_EQ(reader->childAt(middle.x(), middle.y()), newest);
 
-  // A history that shrinks leaves no stale rows behind.
-  state().messages.clear();
-  state().notifyListeners(Change::messages);
+  // A history that shrinks (signing out clears it) leaves no stale rows behind.
+  state().signOut();
   settle();
   EXPECT_EQ(reader->childCount(), 0);
   EXPECT_EQ(QAccessible::accessibleInterface(newestId), nullptr);

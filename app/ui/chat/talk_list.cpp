@@ -98,10 +98,19 @@ QAccessibleInterface* talkListFactory(const QString& className, QObject* object)
 TalkListModel::TalkListModel(BubbleOf bubbleOf, QObject* parent)
     : QAbstractListModel(parent), bubbleOf_(std::move(bubbleOf)) {}
 
-void TalkListModel::setRows(std::vector<size_t> positions, bool textsChanged) {
-  const bool grows = positions.size() > rows_.size() &&
-                     std::equal(rows_.begin(), rows_.end(), positions.begin());
+void TalkListModel::setRows(std::vector<size_t> positions, bool textsChanged, size_t prepended) {
   const int kept = static_cast<int>(rows_.size());
+  if (prepended > 0 && positions.size() > rows_.size() &&
+      std::equal(rows_.begin(), rows_.end(), positions.end() - kept,
+                 [prepended](size_t was, size_t now) { return was + prepended == now; })) {
+    beginInsertRows({}, 0, static_cast<int>(positions.size()) - kept - 1);
+    rows_ = std::move(positions);
+    endInsertRows();
+    if (textsChanged && kept > 0) emit dataChanged(index(rowCount() - kept), index(rowCount() - 1));
+    return;
+  }
+  const bool grows = prepended == 0 && positions.size() > rows_.size() &&
+                     std::equal(rows_.begin(), rows_.end(), positions.begin());
   if (grows) {
     beginInsertRows({}, kept, static_cast<int>(positions.size()) - 1);
     rows_ = std::move(positions);
@@ -147,6 +156,14 @@ void TalkListView::setModel(QAbstractItemModel* model) {
     QAccessible::updateAccessibility(&reorder);
   });
   connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    const int added = last - first + 1;
+    if (first == 0 && model_->rowCount() > added) {
+      // Older lines put on top: the rows on screen stay where they are.
+      const int shown = verticalScrollBar()->value();
+      rowsChanged(false);
+      verticalScrollBar()->setValue(shown + added);
+      return;
+    }
     rowsChanged(atNewest());
     announceRows(first, last);
   });
@@ -256,6 +273,8 @@ void TalkListView::paintEvent(QPaintEvent*) {
     placed.emplace_back(row, y);
     y -= kGap;
   }
+  // Told after the paint, so a handler that adds older rows does not change the list under it.
+  if (row < 0) QMetaObject::invokeMethod(this, &TalkListView::oldestShown, Qt::QueuedConnection);
   // The oldest rows do not fill the view: show them from the top instead.
   if (row < 0 && y > kMargin) {
     const int shift = y - kMargin + kGap;

@@ -29,9 +29,10 @@ class TalkListModel : public QAbstractListModel {
 
   explicit TalkListModel(BubbleOf bubbleOf, QObject* parent = nullptr);
 
-  // The positions shown, oldest first. Rows added at the end are inserted (the view keeps its
-  // place); any other change resets. The rows kept are read again only when `textsChanged`.
-  void setRows(std::vector<size_t> positions, bool textsChanged);
+  // The positions shown, oldest first. Rows added at the end, or at the front after `prepended`
+  // older messages were put before the ones shown, are inserted (the view keeps its place); any
+  // other change resets. The rows kept are read again only when `textsChanged`.
+  void setRows(std::vector<size_t> positions, bool textsChanged, size_t prepended = 0);
   const std::vector<size_t>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -67,6 +68,8 @@ class TalkListView : public QAbstractScrollArea {
  signals:
   // After the first paint with rows.
   void firstPainted();
+  // After a paint that showed the oldest row.
+  void oldestShown();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "app/ui/chat/talk_screen.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +200,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   list_->setModel(model_);
   onRebuild(list_, [this](const AppLocalizations& l) { list_->setAccessibleName(l.text(chat_text::kMessageList)); });
   connect(list_, &TalkListView::firstPainted, this, [this] { scheduleRebuild(Change::messages); });
+  connect(list_, &TalkListView::oldestShown, this, [this] { room_->requestOlder(); });
 
   // 10.-11. Writing and the buttons.
   field_ = new QLineEdit(this);
@@ -420,7 +423,15 @@ void TalkScreen::refresh() {
     for (size_t i = 0; i < thread.size(); ++i) {
       if (room_->admits(thread[i].who, ownWho)) rows.push_back(i);
     }
-    model_->setRows(std::move(rows), bool(what & ~Changes(Change::messages | Change::chat)));
+    // How many older messages came in front of the ones the list was built from.
+    size_t prepended = 0;
+    if (!oldestId_.empty() && !thread.empty() && thread.front().id != oldestId_) {
+      const auto was = std::find_if(thread.begin(), thread.end(),
+                                    [this](const ChatMessage& m) { return m.id == oldestId_; });
+      if (was != thread.end()) prepended = static_cast<size_t>(was - thread.begin());
+    }
+    oldestId_ = thread.empty() ? std::string() : thread.front().id;
+    model_->setRows(std::move(rows), bool(what & ~Changes(Change::messages | Change::chat)), prepended);
   } else if (what & Change::locale) {
     model_->setRows(model_->rows(), true);
   }

@@ -122,6 +122,8 @@ class TalkScreen : public Page {
   QLabel* empty_;
   TalkListModel* model_;
   TalkListView* list_;
+  // Id of the oldest message the list was last built from: older pages go in front of it.
+  std::string oldestId_;
   QLineEdit* field_;
   QPushButton* send_;
   QPushButton* call_;
