@@ -137,11 +137,12 @@ AppFrame::AppFrame(PlatformRegistry& platform, QWidget* parent)
   nav_->push(new FrontGate(*ctx_));
   raiseAlerts(this, platform);
 
-  // The service no longer knows the session (its data was reset, the session revoked): back to
-  // the sign-in screen, which says so. Queued: a refusal is reported from inside a reply.
+  // The service no longer knows the session (its data was reset, the session revoked): the
+  // sign-in screen, which says so, opens over what was open, so a payment the service refused to
+  // record can be recorded from its screen once signed in again. Queued: a refusal is reported
+  // from inside a reply.
   connect(&RefusedTokens::instance(), &RefusedTokens::refused, this, [this](const std::string& token) {
     if (!endLostSession(app_->state(), token)) return;
-    nav_->popToFirst();
     ctx_->open(route::SignIn{});
   }, Qt::QueuedConnection);
 }

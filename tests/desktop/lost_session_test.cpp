@@ -62,18 +62,20 @@ TEST_F(LostSession, TheServiceForgettingTheSessionLeadsBackToSignIn) {
     // What the app does next with the old token.
     std::function<void(LostSession&)> touch;
     QString message;
+    // Screens open once the sign-in screen is shown over what was open.
+    int depth;
   };
   const std::vector<Case> cases = {
       {"a call to the service", "en",
        [](LostSession& t) {
          EXPECT_THROW(run(AuthApi::driverStatus(t.state().token())), AuthApiException);
        },
-       QStringLiteral("Your session has ended. Please sign in again.")},
+       QStringLiteral("Your session has ended. Please sign in again."), 2},
       {"joining a chat room on the relay", "km",
        [](LostSession& t) {
          EXPECT_TRUE(t.frame_->context().open(route::PlaceChat{"front", "Chat"}));
        },
-       QStringLiteral("វគ្គចូលរបស់អ្នកលែងមានសុពលភាពហើយ។ សូមចូលម្ដងទៀត។")},
+       QStringLiteral("វគ្គចូលរបស់អ្នកលែងមានសុពលភាពហើយ។ សូមចូលម្ដងទៀត។"), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,13 +102,13 @@ TEST_F(LostSession, TheServiceForgettingTheSessionLeadsBackToSignIn) {
     EXPECT_EQ(error->text(), c.message);
     // Nothing of the old session is kept for the next start.
     EXPECT_EQ(platform_.secrets->values.count(kTokenSecret), 0u);
-    // The front gate, then the sign-in screen: whatever was open above it is closed.
-    EXPECT_EQ(frame_->navigator().depth(), 2);
+    // The sign-in screen over what was open, which stays for after signing in again.
+    EXPECT_EQ(frame_->navigator().depth(), c.depth);
 
     // Another refusal of the same token changes nothing more.
     RefusedTokens::report(token);
     settle();
-    EXPECT_EQ(frame_->navigator().depth(), 2);
+    EXPECT_EQ(frame_->navigator().depth(), c.depth);
     frame_->navigator().popToFirst();
   }
 }

@@ -363,11 +363,16 @@ TEST_F(PayScreenTest, ARefusedLedgerPostIsRetriedWithTheSameOrderId) {
   auto* paid = named<QPushButton>(screen, "pay_paid");
   for (int i = 0; i < 1000 && !(screen->flow().ledgerFailed() && paid->isEnabled()); ++i) QTest::qWait(10);
   ASSERT_TRUE(screen->flow().ledgerFailed());
+  // The service no longer knows the session: the sign-in screen opens over the pay screen, which
+  // stays for the payment to be recorded once signed in again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->navigator().top() != screen; }, 5000));
+  signIn();
+  frame_->navigator().pop();
   settle();
+  ASSERT_EQ(frame_->navigator().top(), screen);
   EXPECT_TRUE(named<QLabel>(screen, "pay_not_recorded")->isVisible());
   EXPECT_EQ(screen->receipt(), nullptr);
 
-  signIn();
   click(screen, "pay_paid");
   closeReceipt(screen);
   EXPECT_EQ(awaitLedgerPosts(posts + 2), posts + 2);

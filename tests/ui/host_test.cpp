@@ -53,11 +53,8 @@ class HostTest : public ::testing::Test {
     return jr::parse(f.readAll().toStdString());
   }
 
-  std::optional<Json> blob() {
-    auto prefs = storedJson(QStringLiteral(".config/vora/prefs.json"));
-    if (!prefs || !prefs->contains("vora.state")) return std::nullopt;
-    return jr::parse(prefs->at("vora.state").get<std::string>());
-  }
+  // The state blob, kept as it is in its own file beside the preferences.
+  std::optional<Json> blob() { return storedJson(QStringLiteral(".config/vora/state.json")); }
 
   QTemporaryDir home;
   QProcess vora;
@@ -105,6 +102,9 @@ TEST_F(HostTest, RestoresTheStoredStateAndKeepsIt) {
   f.close();
 
   EXPECT_EQ(run({QStringLiteral("--quit-after-load")}), 0);
+  // Stored in the old layout, inside the preferences: moved out to its own file.
+  auto prefsAfter = storedJson(QStringLiteral(".config/vora/prefs.json"));
+  EXPECT_FALSE(prefsAfter && prefsAfter->contains("vora.state"));
   auto saved = blob();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->at("locale"), "en");
