@@ -4,41 +4,27 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "app/chat/talk_log.h"
 #include "app/core/vora_state.h"
 #include "app/platform/file_stores.h"
+#include "bench/support/stored_history.h"
 #include "tests/support/fake_stores.h"
 
 using namespace vora;
 
 namespace {
 
-// A temporary folder whose rooms' logs hold `lines` lines (nine in ten in the front room) and
-// whose blob carries 1,000 listed items and full phone lists.
-struct Stored {
-  explicit Stored(int lines) {
+// The stored history, and a blob carrying 1,000 listed items and full phone lists.
+struct Stored : bench::StoredHistory {
+  explicit Stored(int lines) : StoredHistory(lines) {
     const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
-    FileTalkLogs logs(roomsDir());
-    int64_t id = 0;
-    for (const auto& [room, n] : {std::pair{"front", lines - lines / 10}, std::pair{"shop_1", lines / 10}}) {
-      std::vector<ChatMessage> batch;
-      TalkHead head;
-      for (int i = 0; i < n; ++i) {
-        TalkLine line = talkAppend(at, "text", "Vibol", head, room, "សួស្តី hello message number " + std::to_string(i),
-                                   "0123456789abcdef");
-        head.advance(line);
-        batch.push_back(chatMessageOf(line, "m_" + std::to_string(++id), false, at));
-      }
-      if (!logs.append(room, batch)) throw std::runtime_error("could not write the logs");
-    }
     testing::MemoryStore secrets;
     FilePreferencesStore prefs(prefsPath());
+    FileTalkLogs logs(roomsDir());
     VoraState s(prefs, secrets, &logs);
     s.restore();
     for (int i = 0; i < 1000; ++i) {
@@ -59,19 +45,6 @@ struct Stored {
     s.notifyListeners();
     s.dispose();
   }
-  QString prefsPath() const { return dir.filePath("config/prefs.json"); }
-  std::string roomsDir() const { return dir.filePath("data/rooms").toStdString(); }
-  qint64 bytesOnDisk() const {
-    qint64 total = 0;
-    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      it.next();
-      total += it.fileInfo().size();
-    }
-    return total;
-  }
-
-  QTemporaryDir dir;
 };
 
 Stored& stored(int lines) {

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "app/ui/navigator.h"
 #include "app/ui/screen.h"
 #include "bench/support/frame_bench.h"
+#include "bench/support/stored_history.h"
 
 using namespace vora;
 using bench::PaintWatch;
@@ -113,29 +113,7 @@ void BM_StartToLoaded(benchmark::State& st) {
   st.counters["ratio_to_empty"] = vora / empty;
 }
 
-// A folder of the desktop's file stores whose rooms' logs hold `lines` chained lines (nine in
-// ten in the front room, the rest in a shop's room) and whose blob counts them.
-struct StoredFiles {
-  explicit StoredFiles(int lines) {
-    const Instant at = *jr::parseDateTime("2026-05-01T08:00:00.123Z");
-    FileTalkLogs logs(roomsDir());
-    int64_t id = 0;
-    for (const auto& [room, n] : {std::pair{"front", lines - lines / 10}, std::pair{"shop_1", lines / 10}}) {
-      std::vector<ChatMessage> batch;
-      TalkHead head;
-      for (int i = 0; i < n; ++i) {
-        TalkLine line = talkAppend(at, "text", "Vibol", head, room, "សួស្តី hello message number " + std::to_string(i),
-                                   "0123456789abcdef");
-        head.advance(line);
-        batch.push_back(chatMessageOf(line, "m_" + std::to_string(++id), false, at));
-      }
-      if (!logs.append(room, batch)) throw std::runtime_error("could not write the logs");
-    }
-  }
-  QString prefsPath() const { return dir.filePath("config/prefs.json"); }
-  std::string roomsDir() const { return dir.filePath("data/rooms").toStdString(); }
-  QTemporaryDir dir;
-};
+using StoredFiles = bench::StoredHistory;
 
 // From creating the app frame on the real file stores to its first paint and to `loaded`, with
 // 100,000 stored chat lines beside the same start with none.

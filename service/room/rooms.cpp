@@ -1,5 +1,7 @@
 #include "service/room/rooms.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -287,6 +289,14 @@ std::optional<TalkLine> readStored(const std::string& room, const RoomLine& stor
   auto line = j ? TalkLine::fromJson(*j) : std::nullopt;
   if (!line) log::error("room_line_unreadable", {{"room", room}, {"seq", stored.seq}});
   return line;
+}
+
+// A stored line's text for a welcome or a page, or nullopt (logged) when it is not JSON. The
+// store holds lines as this service wrote them, so they go out as they are.
+std::optional<std::string> storedText(const std::string& room, const RoomLine& stored) {
+  if (Json::accept(stored.line)) return stored.line;
+  log::error("room_line_unreadable", {{"room", room}, {"seq", stored.seq}});
+  return std::nullopt;
 }
 
 // Moves `head` past a stored line; the line as read, or nullopt when it does not read (it is
@@ -669,9 +679,12 @@ std::shared_ptr<Rooms::Room> Rooms::load(const std::string& id) {
   const int64_t keep = ctx_.settings.roomWelcomeLines;
   auto room = std::make_shared<Room>(id, ctx_.settings.rooms, keep);
   auto newest = ctx_.store.roomLinesBefore(id, std::numeric_limits<int64_t>::max(), keep);
+  if (newest.empty()) return room;
   // The head is the newest line's; what came before it is in the store.
-  if (!newest.empty()) room->head.count = newest.front().seq - 1;
-  for (const RoomLine& line : newest) acceptLine(*room, line);
+  room->head.count = newest.back().seq - 1;
+  for (auto it = newest.begin(); it + 1 != newest.end(); ++it)
+    if (auto text = storedText(id, *it)) room->tail.push_back({it->seq, std::move(*text)});
+  acceptLine(*room, newest.back());
   return room;
 }
 
@@ -770,6 +783,20 @@ void Rooms::unload(Room& room) {
   if (it != rooms_.end() && it->second.get() == &room) rooms_.erase(it);
   room.dropped = true;
   if (cluster_) cluster_->leave(room);
+  releaseMemorySoon();
+}
+
+void Rooms::releaseMemorySoon() {
+  if (releasing_.exchange(true)) return;
+  // Without this the allocator keeps the pages of every room ever loaded.
+  auto timer = std::make_shared<asio::steady_timer>(ctx_.ioc, std::chrono::seconds(1));
+  timer->async_wait([this, timer](const boost::system::error_code& ec) {
+    if (ec) return;
+    asio::post(ctx_.workers, [this] {
+      releasing_ = false;
+      malloc_trim(0);
+    });
+  });
 }
 
 void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
@@ -895,7 +922,7 @@ void Rooms::history(const std::shared_ptr<Room>& room, WebSocket& ws, const Room
     // Lines older than any the room keeps have no order to keep with entries.
     for (const RoomLine& l : ctx_.store.roomLinesBefore(room->id, at, n))
       if (l.seq >= at - n)
-        if (auto line = readStored(room->id, l)) append(line->toJson().dump());
+        if (auto text = storedText(room->id, l)) append(*text);
     ws.send(frame + "]}");
     return;
   }
@@ -907,7 +934,7 @@ void Rooms::history(const std::shared_ptr<Room>& room, WebSocket& ws, const Room
     int64_t read = at;
     for (const RoomLine& l : ctx_.store.roomLinesAfter(room->id, at, n)) {
       read = l.seq;
-      if (auto line = readStored(room->id, l)) stored.push_back({l.seq, line->toJson().dump()});
+      if (auto text = storedText(room->id, l)) stored.push_back({l.seq, std::move(*text)});
     }
     std::unique_lock lock(room->mutex);
     const int64_t last = std::min(at + n, room->head.count);

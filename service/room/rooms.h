@@ -8,6 +8,7 @@
 // the channel did not bring (a lost message, a Redis restart).
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,9 @@ class Rooms {
   void leave(const std::shared_ptr<Room>& room, uint64_t memberId);
   // Takes `room` out of memory. Under the registry's and the room's locks.
   void unload(Room& room);
+  // Hands the memory of unloaded rooms back to the system a moment later, once for any number
+  // of rooms unloaded meanwhile.
+  void releaseMemorySoon();
   // Answers a member's request for a page of the chain. Blocking.
   void history(const std::shared_ptr<Room>& room, WebSocket& ws, const RoomHistory& ask);
   // A presence update to every member now, or at the end of the room's presence interval.
@@ -82,6 +86,7 @@ class Rooms {
   std::mutex mutex_;  // the registry; taken before a room's own lock
   std::unordered_map<std::string, std::shared_ptr<Room>> rooms_;
   std::unique_ptr<Cluster> cluster_;
+  std::atomic<bool> releasing_{false};
 };
 
 }  // namespace vora::service
