@@ -1,5 +1,6 @@
 // The chat screen: opening a room with a long history to its first painted frame, against an
-// empty room, with the memory the list adds; and a say's round trip between two screens through
+// empty room, with the memory the list adds; a new member's join to the welcome shown, in a room
+// of a million lines against an empty one; and a say's round trip between two screens through
 // the real service on loopback.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
+#include "service/store/store.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/service_process.h"
 
@@ -149,6 +152,87 @@ void BM_OpenRoomToFirstFrame(benchmark::State& bench) {
   bench.counters["list_kb"] = n * (sizeof(size_t) + sizeof(int)) / 1024.0;
 }
 BENCHMARK(BM_OpenRoomToFirstFrame)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+// A service whose database holds an empty room and one of `bigRoomLines` lines, made as the
+// service makes them.
+constexpr int64_t kBigRoomLines = 1'000'000;
+
+test::ServiceProcess& historyService() {
+  static std::unique_ptr<test::ServiceProcess> made = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("vora-join-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+      auto store = service::openSqliteStore((dir / "vora.db").string());
+      TalkHead head;
+      const Instant start = nowInstant() - std::chrono::hours(24 * 365);
+      std::vector<service::RoomLine> batch;
+      for (int64_t i = 1; i <= kBigRoomLines; ++i) {
+        TalkLine line = talkAppend(start + std::chrono::seconds(i), "text", "Guest", head, "big",
+                                   "a line of the long history, number " + std::to_string(i),
+                                   talkWho("guest:bench" + std::to_string(i % 50)));
+        head.advance(line);
+        batch.push_back({line.seq, line.toJson().dump(), ""});
+        if (batch.size() == 50'000 || i == kBigRoomLines) {
+          store->importRoomLines("big", batch);
+          batch.clear();
+        }
+      }
+    }
+    test::ServiceProcess::Options options;
+    options.dataDir = dir.string();  // removed with the service
+    options.env = {{"VORA_SERVICE_ACCESS_LOG", "0"}, {"VORA_SERVICE_CONNECTION_RATE", "0"},
+                   {"VORA_SERVICE_CONNECTIONS_PER_ADDRESS", "1000000"}};
+    auto service = std::make_unique<test::ServiceProcess>(options);
+    if (!service->start()) throw std::runtime_error(service->error());
+    return service;
+  }();
+  return *made;
+}
+
+// From a new member opening a room's chat screen to the welcome shown: the screen live and its
+// list (or its "No messages yet" note) painted with what the welcome brought. Arg 1: the room of
+// a million lines; arg 0: an empty room.
+void BM_JoinToWelcomeShown(benchmark::State& bench) {
+  app();
+  test::ServiceProcess& service = historyService();
+  qputenv("VORA_API_URL", QByteArray::fromStdString(service.baseUrl()));
+  const bool big = bench.range(0) != 0;
+  int guest = 0;
+  size_t rows = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    Device device("gbenchjoin" + std::to_string(big) + std::to_string(++guest));
+    bench.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    TalkScreen* screen = device.open(big ? "big" : "empty");
+    if (!spinUntil([&] { return screen->room().live() && (!big || screen->messages()->rowCount() > 0); })) {
+      bench.SkipWithError("no welcome");
+      break;
+    }
+    PaintWatch watch;
+    watch.clock.start();
+    QWidget* target = big ? screen->messageList()->viewport() : screen->findChild<QWidget*>("no_messages");
+    target->installEventFilter(&watch);
+    target->update();
+    if (!spinUntil([&] { return watch.done; })) {
+      bench.SkipWithError("nothing painted");
+      break;
+    }
+    bench.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    rows = static_cast<size_t>(screen->messages()->rowCount());
+    bench.PauseTiming();
+    device.nav.pop();
+    delete screen;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    bench.ResumeTiming();
+  }
+  bench.counters["room_lines"] = big ? static_cast<double>(kBigRoomLines) : 0;
+  bench.counters["rows_shown"] = static_cast<double>(rows);
+  qunsetenv("VORA_API_URL");
+}
+BENCHMARK(BM_JoinToWelcomeShown)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From Send on one screen to the entry shown on the other, through the real service.
 void BM_SayRoundTrip(benchmark::State& bench) {
