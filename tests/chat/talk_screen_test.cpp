@@ -190,6 +190,7 @@ TEST_F(TalkScreenTest, LongRoomComesInPagesAndAGapIsFilled) {
   EXPECT_EQ(texts(b.thread()), texts(a.thread()));
   EXPECT_EQ(b.state().talkHead("long_room").proof, a.state().talkHead("long_room").proof);
   EXPECT_TRUE(b.state().talkOk("long_room"));
+  vora::testing::screenshot(b.screen, "long_room_en");
 }
 
 TEST_F(TalkScreenTest, RadiusFilterHidesAnOutsiderInTheFrontRoom) {

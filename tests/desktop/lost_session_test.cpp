@@ -100,6 +100,7 @@ TEST_F(LostSession, TheServiceForgettingTheSessionLeadsBackToSignIn) {
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), c.message);
+    testing::screenshot(frame_.get(), (std::string("lost_session_") + c.locale).c_str());
     // Nothing of the old session is kept for the next start.
     EXPECT_EQ(platform_.secrets->values.count(kTokenSecret), 0u);
     // The sign-in screen over what was open, which stays for after signing in again.
