@@ -475,6 +475,17 @@ class Rooms::Cluster {
     room->synced = true;
   }
 
+  // Takes one of the room's new lines from the quota the services share; from this service's own
+  // quota while Redis cannot be reached. Blocking; under the room's say turn.
+  bool takeLine(Room& room) {
+    const RoomSettings& s = rooms_.ctx_.settings.rooms;
+    auto r = link_.call({"EVAL", std::string(kTakeToken), "1", "vora:lines:" + room.id,
+                         std::to_string(s.lineRate), std::to_string(s.lineBurst)},
+                        kQuotaTimeout);
+    if (r && r->type == RedisReply::Integer) return r->integer == 1;
+    return room.lines.take();
+  }
+
   // Under the registry's lock, so a later subscription of the room comes after it.
   void leave(const Room& room) { link_.unsubscribe(roomChannel(room.id), room.subscription); }
 
@@ -491,6 +502,22 @@ class Rooms::Cluster {
   static constexpr auto kSyncWait = std::chrono::milliseconds(1500);
   static constexpr auto kHeartbeat = std::chrono::seconds(2);
   static constexpr auto kSilence = std::chrono::seconds(7);  // a service this quiet is gone
+  static constexpr auto kQuotaTimeout = std::chrono::milliseconds(500);
+  // A token bucket in a hash: KEYS[1]; ARGV: tokens per second, burst. Redis's own clock, so the
+  // services' clocks need not agree. 1 when a token was taken.
+  static constexpr std::string_view kTakeToken = R"lua(
+local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local held = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens, at = tonumber(held[1]) or burst, tonumber(held[2]) or now
+if now > at then tokens = math.min(burst, tokens + (now - at) * rate / 1000) end
+local taken = 0
+if tokens >= 1 then tokens = tokens - 1; taken = 1 end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', now)
+redis.call('PEXPIRE', KEYS[1], math.ceil(burst / math.max(rate, 0.001) * 1000) + 1000)
+return taken
+)lua";
 
   static std::string roomChannel(const std::string& room) { return "vora:room:" + room; }
   static std::string directChannel(uint64_t service) {
@@ -968,11 +995,12 @@ std::string Rooms::say(const std::shared_ptr<Room>& room, uint64_t self, const s
                        const std::string& text, const std::string& id, bool asBusiness) {
   // One say at a time per room here; across services the store's append takes turns too.
   std::lock_guard turn(room->sayMutex);
+  if (cluster_ && !cluster_->takeLine(*room)) return "room_busy";
   std::string name, who;
   TalkHead head;
   {
     std::lock_guard lock(room->mutex);
-    if (!room->lines.take()) return "room_busy";
+    if (!cluster_ && !room->lines.take()) return "room_busy";
     const Member& me = room->members.at(local(self));
     // A business's reply carries the shop's name and no member's tag, as the app writes it.
     name = asBusiness ? std::string("Shop") : lineName(room->id, me);

@@ -1,6 +1,11 @@
 // Two services on one PostgreSQL database and one Redis: rooms shared across them, the ledger
 // and the packet relay between them, and what happens when one service or Redis goes away.
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -59,13 +64,22 @@ bool hasWho(const Json& people, const std::string& guest) {
 // Service A is the fixture's; B shares its database and its Redis.
 class Cluster : public ServiceFixture {
  protected:
+  // The config file both services start with, when there is one.
+  virtual std::string config() const { return {}; }
+
   void SetUp() override {
     if (!onPostgres()) GTEST_SKIP() << "services share rooms on PostgreSQL and Redis";
     ASSERT_TRUE(redis_.start()) << redis_.error();
     ServiceProcess::Options a;
     a.env.push_back({"VORA_SERVICE_REDIS_URL", redis_.url()});
+    if (!config().empty()) {
+      configFile_ = std::filesystem::temp_directory_path() / ("vora-cluster-" + std::to_string(getpid()) + ".json");
+      std::ofstream(configFile_) << config();
+      a.configFile = configFile_.string();
+    }
     startService(a);
     ServiceProcess::Options b;
+    b.configFile = a.configFile;
     b.env = {{"VORA_SERVICE_DATABASE_URL", databaseUrl()}, {"VORA_SERVICE_REDIS_URL", redis_.url()}};
     b_ = std::make_unique<ServiceProcess>(std::move(b));
     ASSERT_TRUE(b_->start()) << b_->error();
@@ -73,6 +87,7 @@ class Cluster : public ServiceFixture {
   void TearDown() override {
     if (HasFailure() && b_) std::fprintf(stderr, "service B log:\n%s", b_->output().c_str());
     ServiceFixture::TearDown();
+    if (!configFile_.empty()) std::filesystem::remove(configFile_);
   }
 
   ServiceProcess& b() { return *b_; }
@@ -93,6 +108,7 @@ class Cluster : public ServiceFixture {
  private:
   RedisServer redis_;
   std::unique_ptr<ServiceProcess> b_;
+  std::filesystem::path configFile_;
 };
 
 TEST_F(Cluster, MembersOnBothServicesShareOneRoomAndOneChain) {
@@ -198,6 +214,37 @@ TEST_F(Cluster, PasswordBackOffCountsAcrossServices) {
     EXPECT_EQ(a.status, 429u) << a.body;
     EXPECT_EQ(a.error(), "rate_limited");
   }
+}
+
+// A room allowed six new lines (and hardly any more over the test) on both services.
+class ClusterQuota : public Cluster {
+ protected:
+  std::string config() const override { return R"({"rooms":{"lineRate":0.01,"lineBurst":6}})"; }
+};
+
+TEST_F(ClusterQuota, ARoomsQuotaOfNewLinesHoldsAcrossServices) {
+  WsClient onA, onB;
+  join(onA, service().port(), guestJoin("quota_room", "guest-qa01qa01"));
+  join(onB, b().port(), guestJoin("quota_room", "guest-qb01qb01"));
+  for (int k = 0; k < 6; ++k) {
+    onA.sendJson(say("a" + std::to_string(k)));
+    onB.sendJson(say("b" + std::to_string(k)));
+  }
+  // Each member hears the lines the room took and is told of its own says refused.
+  auto frames = [](WsClient& ws) {
+    std::map<std::string, int> seen;
+    while (auto f = ws.read(1500ms)) {
+      auto j = jr::parse(*f);
+      if (!j) continue;
+      const std::string type = jr::textOr(*j, "type", "");
+      ++seen[type == "error" ? "error:" + jr::textOr(*j, "error", "") : type];
+    }
+    return seen;
+  };
+  auto heardOnA = frames(onA), heardOnB = frames(onB);
+  EXPECT_EQ(heardOnA["entry"], 6) << "the room took more or fewer lines than its quota";
+  EXPECT_EQ(heardOnB["entry"], 6);
+  EXPECT_EQ(heardOnA["error:room_busy"] + heardOnB["error:room_busy"], 6);
 }
 
 TEST_F(Cluster, AKilledServiceLeavesTheChainToTheOther) {
