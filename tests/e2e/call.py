@@ -22,6 +22,8 @@ CALL = "ហៅ"
 ACCEPT = "ទទួល"
 HANG_UP = "ដាក់"
 IN_CALL = "កំពុងនិយាយ "
+IS_CALLING = "%s កំពុងហៅ"
+CALLER = "Sokha"
 CARD = "vora1 "
 
 RATE = 8000
@@ -59,11 +61,13 @@ def call_up(desk):
     a = desk.window("a").with_sound().start()
     b = desk.window("b").with_sound().start()
     for w in (a, b):
-        w.sign_in()
+        w.sign_in(CALLER if w is a else "")
         open_phone(w)
     dial = a.find(at.ROLE_TEXT, DIAL_FIELD)
     a.type_into(dial, number(b))
     a.press(a.find(at.ROLE_PUSH_BUTTON, CALL))
+    # B rings with the caller's name, which came with the invite.
+    b.find(at.ROLE_LABEL, IS_CALLING % CALLER)
     b.press(b.find(at.ROLE_PUSH_BUTTON, ACCEPT))
     for w in (a, b):
         live(w)
