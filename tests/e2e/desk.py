@@ -176,11 +176,6 @@ class SoundServer:
         subprocess.run(["paplay", "--server", self.server, "--device", "mic", path],
                        env=self.desk.env, check=True, timeout=120)
 
-    def stop(self):
-        if self.process:
-            self.process.stop()
-            self.process = None
-
 
 class Recording:
     """parec on a sound server's monitor (its speaker's by default), read as it comes: every chunk
