@@ -21,7 +21,7 @@ import call  # noqa: E402
 RATE = call.RATE
 HZ = 1000
 BURST = 0.06  # seconds of tone
-EVERY = 0.7   # seconds from one burst to the next
+EVERY = 1.0   # seconds from one burst to the next; a delay must be shorter
 BUDGET_MS = 150.0
 
 
@@ -72,7 +72,7 @@ def delays(desk, count):
     out_at = [speaker.started() + i / RATE for i in onsets(desk, "speaker", speaker.samples())]
     found = []
     for t in mic_at:
-        later = [u - t for u in out_at if 0 <= u - t < EVERY / 2]
+        later = [u - t for u in out_at if 0 <= u - t < EVERY]
         if later:
             found.append(min(later) * 1000)
     if len(found) < count * 0.8:
