@@ -116,6 +116,116 @@ class Service:
             self.process = None
 
 
+class SoundServer:
+    """One window's own PulseAudio server in the desk's folder. Qt opens the server's default
+    devices by name, so each window gets a server of its own: a null sink "speaker" (the
+    default output; what the window plays is read back from "speaker.monitor"), and a null sink
+    "mic" whose monitor, remapped into an ordinary source "mic_in", is the default input (what is
+    played into "mic" is what the window hears from its microphone)."""
+
+    RATE = 8000
+
+    def __init__(self, desk, name):
+        self.desk = desk
+        self.name = name
+        self.runtime = os.path.join(desk.folder, f"{name}-pulse")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        self.server = "unix:" + os.path.join(self.runtime, "native")
+        self.process = None
+
+    def env(self):
+        return {"PULSE_SERVER": self.server, "PULSE_RUNTIME_PATH": self.runtime}
+
+    def start(self):
+        env = dict(self.desk.env, HOME=self.runtime, **self.env())
+        # Off the session bus (and off the display, through which D-Bus would be launched): each
+        # server would claim the same well-known name there.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("DISPLAY", None)
+        socket_path = self.server[len("unix:"):]
+        self.process = Process(f"{self.name}-pulse", [
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--disable-shm=yes", "--log-target=stderr",
+            "-L", f"module-native-protocol-unix socket={socket_path} auth-anonymous=1",
+            "-L", "module-null-sink sink_name=speaker",
+            "-L", "module-null-sink sink_name=mic",
+            "-L", "module-remap-source source_name=mic_in master=mic.monitor",
+        ], env, self.desk.folder)
+        wait_for(f"{self.name}'s sound server", lambda: self.pactl("info", check=False).returncode == 0, 20)
+        self.pactl("set-default-sink", "speaker")
+        self.pactl("set-default-source", "mic_in")
+        return self
+
+    def pactl(self, *args, check=True):
+        if not self.process.running():
+            raise AssertionError(f"{self.name}'s sound server exited: {self.process.tail()}")
+        return subprocess.run(["pactl", "--server", self.server, *args], env=self.desk.env,
+                              capture_output=True, text=True, check=check)
+
+    def streams(self, kind):
+        """The clients' streams of `kind` ("sink-inputs" or "source-outputs")."""
+        return self.pactl("list", "short", kind).stdout.splitlines()
+
+    def record(self, name, device="speaker.monitor"):
+        """Starts recording what the window plays (or `device`: "mic.monitor" is what its
+        microphone hears), 8 kHz mono s16le; returns a `Recording` once sound flows."""
+        return Recording(self, name, device)
+
+    def play(self, path):
+        """Plays a sound file into the window's microphone; returns when it has been played."""
+        subprocess.run(["paplay", "--server", self.server, "--device", "mic", path],
+                       env=self.desk.env, check=True, timeout=120)
+
+
+class Recording:
+    """parec on a sound server's monitor (its speaker's by default), read as it comes: every chunk
+    is kept with the monotonic time it arrived, so samples can be placed in time."""
+
+    def __init__(self, sound, name, device="speaker.monitor"):
+        self.rate = SoundServer.RATE
+        self.chunks = []
+        self.process = Process(f"{sound.name}-{name}", [
+            "parec", "--server", sound.server, "--device", device, "--raw", "--format=s16le",
+            f"--rate={self.rate}", "--channels=1", "--latency-msec=5"],
+            sound.desk.env, sound.desk.folder, stdout=subprocess.PIPE)
+        sound.desk.processes.append(self.process)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        # A null sink that has been idle renders in long blocks: the first data comes when the
+        # current block ends (up to two seconds), and low-latency blocks follow.
+        wait_for(f"sound from {sound.name}'s {device}", lambda: self.chunks, 10)
+
+    def _read(self):
+        out = self.process.popen.stdout
+        while True:
+            chunk = os.read(out.fileno(), 4096)
+            if not chunk:
+                return
+            self.chunks.append((time.monotonic(), chunk))
+
+    def stop(self):
+        self.process.stop()
+        self._reader.join(5)
+        return self
+
+    def samples(self):
+        import array
+        data = array.array("h", b"".join(c for _, c in self.chunks))
+        if sys.byteorder != "little":
+            data.byteswap()
+        return data
+
+    def started(self):
+        """The monotonic time of sample 0: no sample arrives before it was recorded, so the
+        earliest arrival less the samples it closes bounds it best."""
+        seen, best = 0, None
+        for at, chunk in self.chunks:
+            seen += len(chunk) // 2
+            t = at - seen / self.rate
+            best = t if best is None else min(best, t)
+        return best
+
+
 class Window:
     """One vora process with its own home, and its root in the accessibility tree."""
 
@@ -126,6 +236,14 @@ class Window:
         os.makedirs(self.home, exist_ok=True)
         self.process = None
         self.extra_env = {}
+        self.sound = None
+
+    def with_sound(self):
+        """Gives the window its own sound server (speaker and microphone); call before start."""
+        self.sound = SoundServer(self.desk, self.name).start()
+        self.desk.processes.append(self.sound.process)
+        self.extra_env.update(self.sound.env())
+        return self
 
     def env(self):
         env = dict(self.desk.env)
@@ -184,6 +302,31 @@ class Window:
 
     def all(self, role, where=None):
         return collect(where or self.root(), lambda n: n.getRole() == role)
+
+    # The Khmer texts a fresh install shows: the chat's account button, the sign-in screen's
+    # device-key way in.
+    ACCOUNT = "គណនី"
+    WITH_THIS_DEVICE = "បន្តជាមួយឧបករណ៍នេះ"
+    KEY_NAME_FIELD = "ឈ្មោះ បើចង់ដាក់"
+
+    def sign_in(self, name="", timeout=60.0):
+        """Signs in from the front chat through the sign-in screen with this device's key (the
+        service checks the key's signed challenge), under `name`; returns when the screen closed
+        itself on the new session."""
+        import pyatspi as at
+        self.press(self.find(at.ROLE_PUSH_BUTTON, self.ACCOUNT, timeout))
+        way_in = self.find(at.ROLE_PUSH_BUTTON, self.WITH_THIS_DEVICE, timeout)
+        if name:
+            self.type_into(self.find(at.ROLE_TEXT, self.KEY_NAME_FIELD, timeout), name)
+        self.press(way_in)
+
+        def closed():
+            try:
+                return first(self.root(), lambda n: n.getRole() == at.ROLE_PUSH_BUTTON
+                             and n.name == self.WITH_THIS_DEVICE) is None
+            except Exception:  # the screen's nodes went while being read
+                return False
+        wait_for(f"{self.name} signed in", closed, timeout)
 
     def press(self, node):
         node.queryAction().doAction(0)
@@ -284,9 +427,9 @@ def walk(node, showing_only=True):
         for k in reversed(kids):
             if k is None:
                 continue
-            if showing_only and k.getRole() != pyatspi.ROLE_LIST_ITEM:
-                try:
-                    if not k.getState().contains(pyatspi.STATE_SHOWING):
+            if showing_only:
+                try:  # a node may go while the tree is read
+                    if k.getRole() != pyatspi.ROLE_LIST_ITEM and not k.getState().contains(pyatspi.STATE_SHOWING):
                         continue
                 except Exception:
                     continue

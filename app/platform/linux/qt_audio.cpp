@@ -52,6 +52,12 @@ QByteArray toMono16(const QByteArray& bytes, const QAudioFormat& format) {
   return out;
 }
 
+// How much the audio server holds ahead of the speaker, how much more a playing stream keeps
+// waiting behind it, and how long a capture chunk is.
+constexpr qint64 kSinkBufferMicros = 60000;
+constexpr qint64 kBacklogMicros = 40000;
+constexpr qint64 kCaptureChunkMicros = 20000;
+
 QAudioFormat voiceFormat(int sampleRate, int channels) {
   QAudioFormat f;
   f.setSampleRate(sampleRate);
@@ -84,7 +90,7 @@ QCoro::Task<> QtCaptureSession::start(CaptureConfig config, ChunkHandler onChunk
   onChunk_ = std::move(onChunk);
   source_ = std::make_unique<QAudioSource>(device, format);
   // Qt has no switch for the voice processing; the platform's audio server applies its own.
-  source_->setBufferSize(format.bytesForDuration(40000));
+  source_->setBufferSize(format.bytesForDuration(kCaptureChunkMicros));
   io_ = source_->start();
   if (!io_ || source_->error() != QAudio::NoError) {
     source_.reset();
@@ -154,6 +160,9 @@ QCoro::Task<AudioVoiceId> QtAudioEngine::play(AudioSourceId source) {
   Stream& s = _stream(source);
   if (s.voice != 0) co_return s.voice;
   s.sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), s.format);
+  // Without a size the sound server picks its own (two seconds on PulseAudio), and what it holds
+  // is heard that much later.
+  s.sink->setBufferSize(s.format.bytesForDuration(kSinkBufferMicros));
   s.io = s.sink->start();
   if (!s.io) {
     s.sink.reset();
@@ -178,9 +187,18 @@ void QtAudioEngine::_pump() {
   for (auto& [id, s] : streams_) {
     if (!s.io || !s.sink || s.queued.isEmpty()) continue;
     const qsizetype room = std::min<qsizetype>(s.sink->bytesFree(), s.queued.size());
-    if (room <= 0) continue;
-    const qint64 written = s.io->write(s.queued.constData(), room);
-    if (written > 0) s.queued.remove(0, written);
+    if (room > 0) {
+      const qint64 written = s.io->write(s.queued.constData(), room);
+      if (written > 0) s.queued.remove(0, written);
+    }
+    // Sound comes as fast as it is played, so what waits here only grows: a late burst of
+    // frames, an underrun the server refilled. Keep the newest and drop what would be heard
+    // late, or every later word is heard that much later, for the rest of the stream.
+    const qsizetype keep = s.format.bytesForDuration(kBacklogMicros);
+    if (s.queued.size() > keep) {
+      const int frame = std::max(1, s.format.bytesPerFrame());
+      s.queued.remove(0, (s.queued.size() - keep) / frame * frame);
+    }
   }
 }
 
