@@ -145,9 +145,8 @@ std::vector<std::string> tabOrderFaults(QWidget* window) {
   const std::vector<Stop> stops = tabStops(window);
   if (stops.empty()) return {};
   // The one read first starts the round.
-  const Stop& first = *std::min_element(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
-    return a.place.top() != b.place.top() ? a.place.top() < b.place.top() : a.place.left() < b.place.left();
-  });
+  const Stop& first = *std::min_element(stops.begin(), stops.end(),
+                                        [](const Stop& a, const Stop& b) { return readsBefore(a.place, b.place); });
   first.widget->setFocus(Qt::OtherFocusReason);
   const std::vector<QWidget*> round = tabRound(false, stops.size());
   std::vector<std::string> faults;
@@ -177,18 +176,21 @@ std::vector<std::string> tabOrderFaults(QWidget* window) {
   return faults;
 }
 
-// Each control Tab stops at on what `window` shows that looks the same with the focus as without.
+// Each control Tab stops at on what `window` shows that looks the same with the focus as
+// without: going once round with Tab, each control is pictured with the focus Tab gave it, and
+// again without it.
 std::vector<std::string> unmarkedFocus(QWidget* window) {
   std::vector<std::string> found;
-  const std::vector<Stop> stops = tabStops(window);
-  for (const Stop& s : stops) {
-    // The focus elsewhere, then on the control.
-    QWidget* other = (s.widget == stops.front().widget ? stops.back() : stops.front()).widget;
-    other->setFocus(Qt::OtherFocusReason);
-    const QImage without = s.widget->grab().toImage();
-    s.widget->setFocus(Qt::TabFocusReason);
-    const QImage with = s.widget->grab().toImage();
-    if (without == with) found.push_back(nameOf(s.widget));
+  const size_t stops = tabStops(window).size();
+  for (size_t i = 0; i < stops; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    QWidget* w = QApplication::focusWidget();
+    if (!w) continue;
+    const QImage with = w->grab().toImage();
+    w->clearFocus();
+    const QImage without = w->grab().toImage();
+    w->setFocus(Qt::OtherFocusReason);
+    if (with == without) found.push_back(nameOf(w));
   }
   return found;
 }
@@ -203,7 +205,9 @@ class AccessibilityTest : public testing::ServiceFrameTest {
 
   // Opens the screen of `row` (the front gate for none) and waits until it has its content.
   void show(const ScreenRow* row) {
-    if (row) ASSERT_TRUE(frame_->context().open(row->route));
+    if (row) {
+      ASSERT_TRUE(frame_->context().open(row->route));
+    }
     settle();
     if (auto* home = qobject_cast<HomeScreen*>(frame_->navigator().top())) {
       ASSERT_TRUE(QTest::qWaitFor([home] { return home->kitchens().phase() != KitchenList::Phase::loading; }, 5000));
@@ -257,7 +261,9 @@ TEST_F(AccessibilityTest, TabFollowsTheLayoutAndShowsWhereItIs) {
       SCOPED_TRACE(std::string(row ? row->name : "front gate") + " at " + std::to_string(width));
       show(row);
       EXPECT_EQ(tabOrderFaults(frame_.get()), std::vector<std::string>{});
-      if (width == 1024) EXPECT_EQ(unmarkedFocus(frame_.get()), std::vector<std::string>{});
+      if (width == 1024) {
+        EXPECT_EQ(unmarkedFocus(frame_.get()), std::vector<std::string>{});
+      }
       close(row);
     }
   }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,14 @@
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
 #include "app/market/kitchen_list.h"
+#include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_screen.h"
 #include "app/ui/chat/fare_negotiate.h"
 #include "app/ui/food/kitchen_tile.h"
 #include "app/ui/food/restaurant_screen.h"
 #include "app/ui/front_gate.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/kit/money.h"
 #include "app/ui/pay/pay_screen.h"
 #include "tests/identity/run_task.h"
 #include "tests/ui/ui_support.h"
@@ -128,6 +132,7 @@ TEST_F(KeyboardTest, OrderFoodAndPay) {
   ASSERT_TRUE(tabTo("rail_wingbank"));
   press(Qt::Key_Space);
   EXPECT_EQ(state().railId, "wingbank");
+  ASSERT_TRUE(QTest::qWaitFor([pay] { return pay->findChild<QWidget*>(QStringLiteral("pay_paid"))->isVisible(); }, 5000));
   ASSERT_TRUE(tabTo("pay_paid"));
   press(Qt::Key_Space);
 
@@ -151,13 +156,20 @@ TEST_F(KeyboardTest, BookARideAndBargainItsPrice) {
   ASSERT_TRUE(tabTo("service_moto"));
   press(Qt::Key_Space);
   ASSERT_NE(qobject_cast<BookScreen*>(top()), nullptr);
+  // The trip's road route comes first: it prices the ride anew, with a bargain panel of its own.
+  auto* trip = top()->findChild<AutoTrip*>();
+  ASSERT_NE(trip, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([trip] { return trip->board().routesPending() == 0; }, 5000));
+  settle();
 
   ASSERT_TRUE(tabTo("fare_field"));
   auto* fare = qobject_cast<FareNegotiate*>(QApplication::focusWidget()->parentWidget());
   ASSERT_NE(fare, nullptr);
+  const qsizetype bids = fare->bidLines().size();
   type(QStringLiteral("2"));
   press(Qt::Key_Return);
-  EXPECT_EQ(fare->bidLines().size(), 1) << "Enter in the price field asks that price";
+  ASSERT_GT(fare->bidLines().size(), bids) << "Enter in the price field asks that price";
+  EXPECT_TRUE(fare->bidLines().back().endsWith(kit::usdText(2))) << fare->bidLines().back().toStdString();
 
   ASSERT_TRUE(tabTo("offer_order"));
   press(Qt::Key_Space);
@@ -172,19 +184,55 @@ TEST_F(KeyboardTest, BookARideAndBargainItsPrice) {
   EXPECT_NE(qobject_cast<FrontGate*>(top()), nullptr);
 }
 
+// A long screen scrolls with Page Down and Page Up while the focus is on its title bar, and Tab
+// brings the list along to the control it reaches.
+TEST_F(KeyboardTest, PageKeysScrollALongScreen) {
+  openHome();
+  ASSERT_TRUE(tabTo("service_link"));
+  press(Qt::Key_Space);
+  Screen* link = top();
+  ASSERT_NE(qobject_cast<Page*>(link), nullptr);
+  auto* list = link->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the screen fits the window";
+  ASSERT_TRUE(tabTo("back_button"));
+  press(Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), 0);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), 0);
+
+  // Shift+Tab from the back button wraps round to the last control, at the bottom of the list.
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  QWidget* last = QApplication::focusWidget();
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(list->widget()->isAncestorOf(last));
+  EXPECT_TRUE(list->viewport()->rect().contains(last->mapTo(list->viewport(), last->rect().center())))
+      << "the list shows the control with the focus";
+
+  press(Qt::Key_Escape);
+  EXPECT_EQ(depth(), 2);
+}
+
 // The front gate's chat: a line typed and sent with Enter, one more with the Send button, and
 // Shift+Tab back up to the title bar.
 TEST_F(KeyboardTest, WriteInTheChat) {
+  signIn();
   ASSERT_TRUE(tabTo("message_field"));
   type(QStringLiteral("hello from the keys"));
   press(Qt::Key_Return);
-  ASSERT_EQ(state().thread("front").size(), 1u);
+  // Through the room's relay when it is live: the line is kept when the service sends it back.
+  auto lines = [this](size_t n) { return QTest::qWaitFor([this, n] { return state().thread("front").size() >= n; }, 5000); };
+  ASSERT_TRUE(lines(1));
   EXPECT_EQ(state().thread("front").back().text, "hello from the keys");
 
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "message_field") << "the field keeps the focus";
   type(QStringLiteral("and again"));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().toStdString(), "and again");
   ASSERT_TRUE(tabTo("send_button"));
   press(Qt::Key_Space);
-  ASSERT_EQ(state().thread("front").size(), 2u);
+  ASSERT_TRUE(lines(2));
   EXPECT_EQ(state().thread("front").back().text, "and again");
 
   ASSERT_TRUE(tabTo("talk_market", true));
