@@ -71,7 +71,8 @@ TEST_F(ToolkitTexts, DialogButtonsAndTheEditMenuFollowTheLanguage) {
 }
 
 // The texts of Qt's own file dialog (the one shown when no portal runs): Open, Cancel, the
-// three labels, two tools' tips and the list's first column.
+// three labels, two tools' tips and the list's first column, without mnemonics (an open dialog
+// switched back to English has its button box's "Open" where a new one has "&Open").
 QStringList fileDialogTexts(const QFileDialog& dialog) {
   auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
   auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -90,6 +91,7 @@ QStringList fileDialogTexts(const QFileDialog& dialog) {
     out << (b ? b->toolTip() : QStringLiteral("no ") + QLatin1String(tool));
   }
   out << list->model()->headerData(0, Qt::Horizontal).toString();
+  for (QString& text : out) text.remove(QLatin1Char('&'));
   return out;
 }
 
@@ -99,7 +101,7 @@ TEST_F(ToolkitTexts, TheFileDialogFollowsTheLanguage) {
     QStringList texts;
   } cases[] = {
       {"km", {"បើក", "បោះបង់", "មើលក្នុង៖", "ឈ្មោះឯកសារ៖", "ប្រភេទឯកសារ៖", "ថយក្រោយ", "បង្កើតថតថ្មី", "ឈ្មោះ"}},
-      {"en", {"&Open", "Cancel", "Look in:", "File &name:", "Files of type:", "Back", "Create New Folder", "Name"}},
+      {"en", {"Open", "Cancel", "Look in:", "File name:", "Files of type:", "Back", "Create New Folder", "Name"}},
       {"km", {"បើក", "បោះបង់", "មើលក្នុង៖", "ឈ្មោះឯកសារ៖", "ប្រភេទឯកសារ៖", "ថយក្រោយ", "បង្កើតថតថ្មី", "ឈ្មោះ"}},
   };
   // As the file picker opens it, open while the language changes.

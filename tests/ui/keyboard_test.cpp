@@ -77,7 +77,8 @@ class KeyboardTest : public testing::ServiceFrameTest {
   // Signs in through the service, as the sign-in screen would (its own keyboard use is its
   // journey below).
   void signIn() {
-    const std::string email = "keys" + std::to_string(::getpid()) + "@example.com";
+    static int n = 0;
+    const std::string email = "keys" + std::to_string(::getpid()) + "_" + std::to_string(++n) + "@example.com";
     const Json answer = testing::run(AuthApi::post(
         "/v1/auth/email/register", Json{{"email", email}, {"password", "correct horse"}, {"name", "Keys"}}));
     ASSERT_TRUE(answer.contains("token")) << answer.dump();
