@@ -18,8 +18,9 @@ struct ToolkitText {
   const char* km;      // UTF-8, without a mnemonic: Khmer keyboards have no Latin letters
 };
 
-// The standard buttons (QDialogButtonBox, QMessageBox) of the default and GNOME themes, and the
-// edit menu of line edits and text fields.
+// The standard buttons (QDialogButtonBox, QMessageBox) of the default and GNOME themes, the edit
+// menu of line edits and text fields, and Qt's own file dialog (shown when no portal runs) with
+// the file list under it.
 constexpr ToolkitText kToolkitTexts[] = {
     {"QPlatformTheme", "OK", "យល់ព្រម"},
     {"QPlatformTheme", "Save", "រក្សាទុក"},
@@ -59,6 +60,49 @@ constexpr ToolkitText kToolkitTexts[] = {
     {"QWidgetTextControl", "&Paste", "បិទភ្ជាប់"},
     {"QWidgetTextControl", "Delete", "លុប"},
     {"QWidgetTextControl", "Select All", "ជ្រើសទាំងអស់"},
+    {"QFileDialog", "Open", "បើក"},
+    {"QFileDialog", "Save As", "រក្សាទុកជា"},
+    {"QFileDialog", "Find Directory", "រកថត"},
+    {"QFileDialog", "&Open", "បើក"},
+    {"QFileDialog", "&Save", "រក្សាទុក"},
+    {"QFileDialog", "&Choose", "ជ្រើសរើស"},
+    {"QFileDialog", "Look in:", "មើលក្នុង៖"},
+    {"QFileDialog", "File &name:", "ឈ្មោះឯកសារ៖"},
+    {"QFileDialog", "Directory:", "ថត៖"},
+    {"QFileDialog", "Files of type:", "ប្រភេទឯកសារ៖"},
+    {"QFileDialog", "Back", "ថយក្រោយ"},
+    {"QFileDialog", "Go back", "ត្រឡប់ទៅក្រោយ"},
+    {"QFileDialog", "Forward", "ទៅមុខ"},
+    {"QFileDialog", "Go forward", "បន្តទៅមុខ"},
+    {"QFileDialog", "Parent Directory", "ថតមេ"},
+    {"QFileDialog", "Go to the parent directory", "ទៅថតមេ"},
+    {"QFileDialog", "Create New Folder", "បង្កើតថតថ្មី"},
+    {"QFileDialog", "Create a New Folder", "បង្កើតថតថ្មីមួយ"},
+    {"QFileDialog", "List View", "ទិដ្ឋភាពបញ្ជី"},
+    {"QFileDialog", "Change to list view mode", "ប្ដូរទៅទិដ្ឋភាពបញ្ជី"},
+    {"QFileDialog", "Detail View", "ទិដ្ឋភាពលម្អិត"},
+    {"QFileDialog", "Change to detail view mode", "ប្ដូរទៅទិដ្ឋភាពលម្អិត"},
+    {"QFileDialog", "Sidebar", "របារចំហៀង"},
+    {"QFileDialog", "List of places and bookmarks", "បញ្ជីទីតាំង និងចំណាំ"},
+    {"QFileDialog", "Files", "ឯកសារ"},
+    {"QFileDialog", "Recent Places", "ទីតាំងថ្មីៗ"},
+    {"QFileDialog", "Show ", "បង្ហាញ "},  // before a column's name, in the list header's menu
+    {"QFileDialog", "&Rename", "ប្ដូរឈ្មោះ"},
+    {"QFileDialog", "&Delete", "លុប"},
+    {"QFileDialog", "Show &hidden files", "បង្ហាញឯកសារលាក់"},
+    {"QFileDialog", "&New Folder", "ថតថ្មី"},
+    {"QFileDialog", "New Folder", "ថតថ្មី"},
+    {"QFileDialog", "Are you sure you want to delete '%1'?", "ពិតជាចង់លុប '%1' មែនទេ?"},
+    {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?",
+     "'%1' ត្រូវបានការពារមិនឲ្យកែ។\nនៅតែចង់លុបវាឬ?"},
+    {"QFileDialog", "Could not delete directory.", "មិនអាចលុបថតបានទេ។"},
+    {"QFileSystemModel", "Name", "ឈ្មោះ"},
+    {"QFileSystemModel", "Size", "ទំហំ"},
+    {"QFileSystemModel", "Type", "ប្រភេទ"},
+    {"QFileSystemModel", "Date Modified", "ថ្ងៃកែប្រែ"},
+    {"QFileSystemModel", "Computer", "កុំព្យូទ័រ"},
+    {"QAbstractFileIconProvider", "Folder", "ថត"},
+    {"QAbstractFileIconProvider", "Drive", "ដ្រាយ"},
 };
 
 // The translators installed for the language in effect.

@@ -1,6 +1,7 @@
-// The toolkit's own texts (standard dialog buttons, the edit menu of text fields) in the app's
-// language. Qt's translations are used where the system has them (qt6-translations-l10n); it has
-// none for Khmer, so the app answers the texts Qt shows in our dialogs and fields itself.
+// The toolkit's own texts (standard dialog buttons, the edit menu of text fields, the file
+// dialog) in the app's language. Qt's translations are used where the system has them
+// (qt6-translations-l10n); it has none for Khmer, so the app answers the texts Qt shows in our
+// dialogs and fields itself.
 #pragma once
 
 #include <QTranslator>

@@ -10,6 +10,7 @@
 
 #include "app/phone/phone_boot.h"
 
+#include "app/ui/kit/reading_order.h"
 #include "app/ui/navigator.h"
 
 namespace vora {
@@ -66,6 +67,10 @@ void Screen::rebuild(Changes what) {
   refresh();
   changes_ = kAllChanges;
   ++rebuilds_;
+}
+
+bool Screen::focusNextPrevChild(bool next) {
+  return kit::focusInReadingOrder(window(), next) || QWidget::focusNextPrevChild(next);
 }
 
 void Screen::onRebuild(QObject* owner, std::function<void(const AppLocalizations&)> apply) {

@@ -57,6 +57,8 @@ class Screen : public QWidget {
 
  protected:
   virtual void refresh() {}
+  // Tab and Shift+Tab follow the layout (kit/reading_order.h).
+  bool focusNextPrevChild(bool next) override;
   // Rebuild only for these changes. The language and the end of the restore are always watched.
   void watch(Changes what) { watches_ = what | Change::locale | Change::loaded; }
   // What the rebuild under way is for; read inside refresh().

@@ -84,6 +84,8 @@ QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
 QFrame[card="true"] { background: {card}; border: 1px solid {card_border}; border-radius: {card_px}px; }
 QFrame[card="true"] QLabel { border: none; background: transparent; }
 QFrame[rule="true"] { background: {card_border}; border: none; }
+QFrame[vora_pressable="true"]:focus { border: 2px solid {primary}; border-radius: 8px; }
+QFrame[card="true"][vora_pressable="true"]:focus { border-radius: {card_px}px; }
 QPushButton {
   background: {primary}; color: {on_primary}; border: none; border-radius: 20px;
   padding: 9px 22px; font-weight: 600; min-height: 22px;

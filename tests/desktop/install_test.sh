@@ -27,6 +27,22 @@ for s in $ICON_SIZES; do
   fi
 done
 
+# The scalable icon is the painted one's picture: drawn at 256 px, the two differ only along
+# edges (the painted strokes keep their width at every size).
+svg="$usr/share/icons/hicolor/scalable/apps/$APP_ID.svg"
+if [ -f "$svg" ]; then
+  if rsvg-convert -w 256 -h 256 "$svg" -o "$root/scalable.png"; then
+    rmse=$(compare -metric RMSE "$root/scalable.png" "$usr/share/icons/hicolor/256x256/apps/$APP_ID.png" null: 2>&1 |
+           grep -oP '\(\K[0-9.e-]+')
+    awk -v e="$rmse" 'BEGIN { exit !(e != "" && e < 0.025) }' ||
+      fail "the scalable icon is not the painted one's picture (RMSE '$rmse')"
+  else
+    fail "rsvg-convert cannot draw $svg"
+  fi
+else
+  fail "missing $svg"
+fi
+
 # The desktop entry, the icon and the AppStream component name each other.
 desktop="$usr/share/applications/$APP_ID.desktop"
 metainfo="$usr/share/metainfo/$APP_ID.metainfo.xml"

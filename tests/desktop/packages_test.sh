@@ -22,6 +22,7 @@ contents=(
   "$app|./usr/share/metainfo/$APP_ID.metainfo.xml"
   "$app|./usr/share/icons/hicolor/512x512/apps/$APP_ID.png"
   "$app|./usr/share/icons/hicolor/16x16/apps/$APP_ID.png"
+  "$app|./usr/share/icons/hicolor/scalable/apps/$APP_ID.svg"
   "$app|!./usr/bin/vora-service"
   "$svc|./usr/bin/vora-service"
   "$svc|./usr/lib/systemd/system/vora-service@.service"

@@ -1,12 +1,16 @@
-// The toolkit's own texts follow the app's language: the standard buttons of a dialog and the
-// edit menu of a line edit, as the user switches the language in the app.
+// The toolkit's own texts follow the app's language: the standard buttons of a dialog, the edit
+// menu of a line edit and Qt's own file dialog, as the user switches the language in the app.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -63,6 +67,56 @@ TEST_F(ToolkitTexts, DialogButtonsAndTheEditMenuFollowTheLanguage) {
     // A box made now says the same.
     QDialogButtonBox fresh(QDialogButtonBox::Ok);
     EXPECT_EQ(fresh.button(QDialogButtonBox::Ok)->text(), c.buttons[0]);
+  }
+}
+
+// The texts of Qt's own file dialog (the one shown when no portal runs): Open, Cancel, the
+// three labels, two tools' tips and the list's first column, without mnemonics (an open dialog
+// switched back to English has its button box's "Open" where a new one has "&Open").
+QStringList fileDialogTexts(const QFileDialog& dialog) {
+  auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!box || !list) return {QStringLiteral("no button box or list")};
+  QPushButton* accept = box->button(QDialogButtonBox::Open);
+  if (!accept) accept = box->button(QDialogButtonBox::Ok);
+  QPushButton* cancel = box->button(QDialogButtonBox::Cancel);
+  if (!accept || !cancel) return {QStringLiteral("no Open or Cancel")};
+  QStringList out{accept->text(), cancel->text()};
+  for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+    auto* l = dialog.findChild<QLabel*>(QString::fromLatin1(label));
+    out << (l ? l->text() : QStringLiteral("no ") + QLatin1String(label));
+  }
+  for (const char* tool : {"backButton", "newFolderButton"}) {
+    auto* b = dialog.findChild<QToolButton*>(QString::fromLatin1(tool));
+    out << (b ? b->toolTip() : QStringLiteral("no ") + QLatin1String(tool));
+  }
+  out << list->model()->headerData(0, Qt::Horizontal).toString();
+  for (QString& text : out) text.remove(QLatin1Char('&'));
+  return out;
+}
+
+TEST_F(ToolkitTexts, TheFileDialogFollowsTheLanguage) {
+  const struct Case {
+    const char* locale;
+    QStringList texts;
+  } cases[] = {
+      {"km", {"បើក", "បោះបង់", "មើលក្នុង៖", "ឈ្មោះឯកសារ៖", "ប្រភេទឯកសារ៖", "ថយក្រោយ", "បង្កើតថតថ្មី", "ឈ្មោះ"}},
+      {"en", {"Open", "Cancel", "Look in:", "File name:", "Files of type:", "Back", "Create New Folder", "Name"}},
+      {"km", {"បើក", "បោះបង់", "មើលក្នុង៖", "ឈ្មោះឯកសារ៖", "ប្រភេទឯកសារ៖", "ថយក្រោយ", "បង្កើតថតថ្មី", "ឈ្មោះ"}},
+  };
+  // As the file picker opens it, open while the language changes.
+  QFileDialog open(nullptr, QStringLiteral("Photo"));
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  open.setFileMode(QFileDialog::ExistingFile);
+  open.setAcceptMode(QFileDialog::AcceptOpen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (state().locale != c.locale) state().toggleLocale();
+    settle();
+    EXPECT_EQ(fileDialogTexts(open), c.texts);
+    QFileDialog fresh(nullptr, QStringLiteral("Photo"));
+    fresh.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(fileDialogTexts(fresh), c.texts);
   }
 }
 

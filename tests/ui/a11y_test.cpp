@@ -1,20 +1,26 @@
-// What a screen reader finds on every screen: each control it can focus has a name in the
-// language shown, each button is reachable with Tab, and the chat's lines are readable and told.
+// What a screen reader and a keyboard user find on every screen: each control a reader can focus
+// has a name in the language shown, each button is reachable with Tab, Tab goes through the
+// controls in reading order and shows where it is, and the chat's lines are readable and told.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/l10n/shell_texts.h"
+#include "app/market/catalog.h"
+#include "app/market/kitchen_list.h"
 #include "app/ui/chat/talk_list.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/front_gate.h"
+#include "app/ui/home_screen.h"
 #include "app/ui/routes.h"
 #include "tests/ui/ui_support.h"
 
@@ -56,13 +62,13 @@ std::vector<std::string> buttonsOffTheKeyboard(QWidget* root) {
   return found;
 }
 
-class AccessibilityTest : public testing::ServiceFrameTest {};
-
-TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
-  const struct Row {
-    const char* name;
-    Route route;
-  } rows[] = {
+// Every screen a route opens, by name.
+struct ScreenRow {
+  const char* name;
+  Route route;
+};
+const std::vector<ScreenRow>& everyScreen() {
+  static const std::vector<ScreenRow> rows{
       {"home", route::Home{}},
       {"front chat", route::FrontChat{}},
       {"account", route::Account{}},
@@ -88,10 +94,137 @@ TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
       {"drive", route::Drive{}},
       {"driver room", route::DriverRoom{"ride:motorcycle", "Ride customers · Motorcycle"}},
   };
+  return rows;
+}
+
+// A control Tab stops at, and where it sits in the window.
+struct Stop {
+  QWidget* widget;
+  QRect place;
+};
+
+std::string nameOf(const QWidget* w) {
+  const QString name = w->objectName();
+  return (name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name).toStdString();
+}
+
+// The controls of `window` Tab can stop at (shown, enabled, taking Tab focus), where they sit now.
+std::vector<Stop> tabStops(QWidget* window) {
+  std::vector<Stop> stops;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
+        w->isVisibleTo(window) && w->window() == window) {
+      stops.push_back({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+    }
+  }
+  return stops;
+}
+
+// Whether a control at `a` is read before one at `b`: top to bottom, and left to right along a
+// row (tops a few pixels apart).
+bool readsBefore(const QRect& a, const QRect& b) {
+  constexpr int kRowTolerance = 12;
+  if (std::abs(a.top() - b.top()) <= kRowTolerance) return a.left() <= b.left();
+  return a.top() < b.top();
+}
+
+// The controls Tab (or Shift+Tab) visits from the focus once round, the focus first.
+std::vector<QWidget*> tabRound(bool back, size_t most) {
+  std::vector<QWidget*> round{QApplication::focusWidget()};
+  for (size_t i = 0; i < most + 1; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    if (QApplication::focusWidget() == round.front()) break;
+    round.push_back(QApplication::focusWidget());
+  }
+  return round;
+}
+
+// Where Tab goes out of reading order on what `window` shows: "a -> b" for each step back, and
+// "missed x" or "twice x" for a control Tab passes over or comes to twice in one round.
+std::vector<std::string> tabOrderFaults(QWidget* window) {
+  const std::vector<Stop> stops = tabStops(window);
+  if (stops.empty()) return {};
+  // The one read first starts the round.
+  const Stop& first = *std::min_element(stops.begin(), stops.end(),
+                                        [](const Stop& a, const Stop& b) { return readsBefore(a.place, b.place); });
+  first.widget->setFocus(Qt::OtherFocusReason);
+  const std::vector<QWidget*> round = tabRound(false, stops.size());
+  std::vector<std::string> faults;
+  auto placeOf = [&](QWidget* w) -> const QRect* {
+    for (const Stop& s : stops) {
+      if (s.widget == w) return &s.place;
+    }
+    return nullptr;
+  };
+  std::set<QWidget*> seen;
+  for (size_t i = 0; i < round.size(); ++i) {
+    if (!seen.insert(round[i]).second) faults.push_back("twice " + nameOf(round[i]));
+    if (!placeOf(round[i])) faults.push_back("stops at " + (round[i] ? nameOf(round[i]) : std::string("nothing")));
+    if (i == 0 || !placeOf(round[i - 1]) || !placeOf(round[i])) continue;
+    if (!readsBefore(*placeOf(round[i - 1]), *placeOf(round[i]))) {
+      faults.push_back(nameOf(round[i - 1]) + " -> " + nameOf(round[i]));
+    }
+  }
+  for (const Stop& s : stops) {
+    if (!seen.count(s.widget)) faults.push_back("missed " + nameOf(s.widget));
+  }
+  // Shift+Tab goes the same round backwards.
+  first.widget->setFocus(Qt::OtherFocusReason);
+  std::vector<QWidget*> back = tabRound(true, stops.size());
+  std::reverse(back.begin() + 1, back.end());
+  if (back != round) faults.push_back("Shift+Tab does not go back the way Tab came");
+  return faults;
+}
+
+// Each control Tab stops at on what `window` shows that looks the same with the focus as
+// without: going once round with Tab, each control is pictured with the focus Tab gave it, and
+// again without it.
+std::vector<std::string> unmarkedFocus(QWidget* window) {
+  std::vector<std::string> found;
+  const size_t stops = tabStops(window).size();
+  for (size_t i = 0; i < stops; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    QWidget* w = QApplication::focusWidget();
+    if (!w) continue;
+    const QImage with = w->grab().toImage();
+    w->clearFocus();
+    const QImage without = w->grab().toImage();
+    w->setFocus(Qt::OtherFocusReason);
+    if (with == without) found.push_back(nameOf(w));
+  }
+  return found;
+}
+
+class AccessibilityTest : public testing::ServiceFrameTest {
+ protected:
+  void SetUp() override {
+    ServiceFrameTest::SetUp();
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  }
+
+  // Opens the screen of `row` (the front gate for none) and waits until it has its content.
+  void show(const ScreenRow* row) {
+    if (row) {
+      ASSERT_TRUE(frame_->context().open(row->route));
+    }
+    settle();
+    if (auto* home = qobject_cast<HomeScreen*>(frame_->navigator().top())) {
+      ASSERT_TRUE(QTest::qWaitFor([home] { return home->kitchens().phase() != KitchenList::Phase::loading; }, 5000));
+      settle();
+    }
+  }
+  void close(const ScreenRow* row) {
+    if (row) frame_->navigator().pop();
+    settle();
+  }
+};
+
+TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
   AppContext& ctx = frame_->context();
   // The front gate with the front room's chat, first.
   EXPECT_EQ(unnamedControls(frame_.get()), std::vector<std::string>{}) << "front gate";
-  for (const Row& row : rows) {
+  for (const ScreenRow& row : everyScreen()) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(ctx.open(row.route));
     settle();
@@ -110,6 +243,29 @@ TEST_F(AccessibilityTest, EveryScreenNamesEveryControlInBothLanguages) {
     }
     frame_->navigator().pop();
     settle();
+  }
+}
+
+// Tab and Shift+Tab go round every screen's controls in reading order, in a wide window (side
+// columns beside the main one) and a narrow one (folded under it), and the control with the
+// focus shows it.
+TEST_F(AccessibilityTest, TabFollowsTheLayoutAndShowsWhereItIs) {
+  // A dish in the cart gives the restaurant its bill in the side column.
+  const Kitchen& kitchen = *findKitchen("pork_rice");
+  state().addDish(kitchen.dishes.front(), kitchen);
+  std::vector<const ScreenRow*> screens{nullptr};
+  for (const ScreenRow& row : everyScreen()) screens.push_back(&row);
+  for (const int width : {1024, 640}) {
+    frame_->resize(width, 720);
+    for (const ScreenRow* row : screens) {
+      SCOPED_TRACE(std::string(row ? row->name : "front gate") + " at " + std::to_string(width));
+      show(row);
+      EXPECT_EQ(tabOrderFaults(frame_.get()), std::vector<std::string>{});
+      if (width == 1024) {
+        EXPECT_EQ(unmarkedFocus(frame_.get()), std::vector<std::string>{});
+      }
+      close(row);
+    }
   }
 }
 

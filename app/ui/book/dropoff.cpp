@@ -51,8 +51,10 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
   combo_->setMinimumContentsLength(12);
   combo_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
                                        "border-radius: 12px; padding: 8px 12px; }"
+                                       "QComboBox:focus { border-color: %4; }"
                                        "QComboBox::drop-down { border: none; width: 36px; }")
-                            .arg(theme::css(theme::kCard), theme::css(theme::kInk), theme::css(theme::kCardBorder)));
+                            .arg(theme::css(theme::kCard), theme::css(theme::kInk), theme::css(theme::kCardBorder),
+                                 theme::css(theme::kPrimary)));
   auto* label = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   label->setObjectName(QStringLiteral("dropoff_label"));
   label->setWordWrap(false);

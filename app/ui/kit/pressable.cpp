@@ -10,7 +10,7 @@ namespace vora::kit {
 
 namespace {
 
-constexpr char kPressable[] = "vora_pressable";
+constexpr char kPressable[] = "vora_pressable";  // the theme's style sheet outlines these with the focus
 constexpr char kDecoration[] = "vora_decoration";
 
 bool insideDecoration(const QWidget* w, const QWidget* top) {
