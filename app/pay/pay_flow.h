@@ -68,6 +68,9 @@ class PayFlow : public QObject {
   // to settle.
   void noteChanged(const std::string& text);
   void chooseRail(std::string_view id);
+  // Takes the price agreed under the booking's fare key as the booking's amount; a changed
+  // amount gets a new code. Answers whether a price was agreed.
+  bool takeAgreedFare();
   // The tip changed through the chooser.
   void tipChosen() { rebuild(); }
 

@@ -106,6 +106,15 @@ class Service:
                 self.port = json.loads(raw)["port"]
         return self
 
+    def admin(self, *words):
+        """Runs an operator's command (`vora-service admin`) on the service's data; answers its
+        printed lines, each a JSON object."""
+        out = subprocess.run([self.binary, "admin", "--data-dir", self.data, *words], env=self.desk.env,
+                             capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            raise AssertionError(f"admin {' '.join(words)} failed: {out.stderr}")
+        return [json.loads(line) for line in out.stdout.splitlines() if line.strip()]
+
     @property
     def url(self):
         return f"http://127.0.0.1:{self.port}"
@@ -182,6 +191,17 @@ class Window:
         return wait_for(f"{self.name}: {role} named {name!r}",
                         lambda: first(where or self.root(), match), timeout)
 
+    def absent(self, role, name, timeout=30.0):
+        """Waits until no showing node of `role` is named `name` (a string or a predicate), as
+        when a screen or dialog has closed; nodes that vanish during a look are looked at again."""
+        def gone():
+            try:
+                return first(self.root(), lambda n: n.getRole() == role
+                             and (name(n.name or "") if callable(name) else n.name == name)) is None
+            except Exception:
+                return False
+        wait_for(f"{self.name}: no {role} named {name!r}", gone, timeout)
+
     def all(self, role, where=None):
         return collect(where or self.root(), lambda n: n.getRole() == role)
 
@@ -190,6 +210,41 @@ class Window:
 
     def type_into(self, node, text):
         node.queryEditableText().setTextContents(text)
+
+    def type_keys(self, node, text):
+        """Types `text` into `node` from the keyboard in place of what it holds: the control takes
+        focus and every key reaches it as a user's keystroke (controls that follow editing see
+        each one)."""
+        import pyatspi
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.x_windows()[0])], env=self.desk.env, check=True)
+        node.queryComponent().grabFocus()
+        wait_for(f"{self.name}: focus on {node.name!r}",
+                 lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 10)
+        # What the field holds is selected first, so the typing replaces it.
+        subprocess.run(["xdotool", "key", "ctrl+a"], env=self.desk.env, check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", text], env=self.desk.env, check=True)
+        wait_for(f"{self.name}: {text!r} typed", lambda: node.queryText().getText(0, -1) == text, 10)
+
+    def raise_window(self):
+        """Puts the window above the others on the display, as a click on it would."""
+        subprocess.run(["xdotool", "windowraise", str(self.x_windows()[0])], env=self.desk.env, check=True)
+
+    def sign_in(self, email, password, name=None):
+        """Signs in from the front room's account button through the sign-in screen, by e-mail;
+        with a `name`, creates that account first. Waits until the screen has closed."""
+        import pyatspi
+        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["account"]))
+        email_field = self.find(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["email"])
+        if name is not None:
+            self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["need_account"]))
+            self.type_into(self.find(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["name"]), name)
+        self.type_into(email_field, email)
+        self.type_into(self.find(pyatspi.ROLE_PASSWORD_TEXT, SIGN_IN_TEXTS["password"]), password)
+        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON,
+                             SIGN_IN_TEXTS["create" if name is not None else "sign_in"]))
+
+        # The screen closes itself once a session exists.
+        self.absent(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["email"])
 
     def x_windows(self, wait=True):
         """The window's viewable top-level X windows."""
@@ -233,6 +288,18 @@ class Window:
     def stop(self):
         if self.process:
             self.process.stop(signal.SIGKILL, 5)
+
+
+# What the sign-in path reads (a fresh install starts in Khmer).
+SIGN_IN_TEXTS = {
+    "account": "គណនី",
+    "email": "you@example.com",
+    "password": "ពាក្យសម្ងាត់ យ៉ាងតិច ៨ តួ",
+    "name": "ឈ្មោះរបស់អ្នក",
+    "need_account": "មិនទាន់មានគណនី?",
+    "create": "បង្កើតគណនី",
+    "sign_in": "ចូលដោយអ៊ីមែល",
+}
 
 
 class Events:
@@ -284,9 +351,10 @@ def walk(node, showing_only=True):
         for k in reversed(kids):
             if k is None:
                 continue
-            if showing_only and k.getRole() != pyatspi.ROLE_LIST_ITEM:
+            if showing_only:
+                # A node can vanish while the tree is walked (a screen closing).
                 try:
-                    if not k.getState().contains(pyatspi.STATE_SHOWING):
+                    if k.getRole() != pyatspi.ROLE_LIST_ITEM and not k.getState().contains(pyatspi.STATE_SHOWING):
                         continue
                 except Exception:
                     continue

@@ -280,6 +280,41 @@ TEST_F(PayScreenTest, TheAgreedPriceShowsOnlyWhenItDiffersFromTheAppPrice) {
   }
 }
 
+TEST_F(PayScreenTest, OrderingInTheBookingsTalkPaysThePriceAgreedThere) {
+  const Booking booking = rideBooking("tuktuk");
+  const double appUsd = *automaticUsd(booking);
+  state().setBooking(booking);
+  PayScreen* pay = openPay();
+  const std::string firstCode = pay->flow().payload()->text;
+  click(pay, "pay_talk");
+  auto* talk = qobject_cast<TalkScreen*>(nav().top());
+  ASSERT_NE(talk, nullptr);
+  auto* order = named<QPushButton>(talk, "talk_order");
+  ASSERT_NE(order, nullptr);
+  EXPECT_FALSE(order->isVisible()) << "nothing agreed yet";
+
+  // The room bargains under the booking's fare key, the one the pay screen reads back.
+  const std::string key = *bookingFareKey(booking);
+  EXPECT_EQ(key, "ride:tuktuk:" + std::to_string(booking.meters) + ":" + std::to_string(booking.minutes));
+  const double agreed = appUsd - 0.75;
+  state().proposeFare(key, FareSide::driver, appUsd, agreed);
+  state().allowFare(key);
+  settle();
+  click(talk, "talk_order");
+
+  ASSERT_EQ(nav().top(), pay);
+  ASSERT_TRUE(state().booking);
+  EXPECT_DOUBLE_EQ(state().booking->amountUsd, agreed);
+  EXPECT_EQ(state().booking->proof, booking.proof);
+  waitIdle(pay);
+  ASSERT_EQ(paneName(pay), "pay_code_pane");
+  const std::string code = pay->flow().payload()->text;
+  EXPECT_NE(code, firstCode);
+  EXPECT_EQ(fieldsOf(code)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
+  EXPECT_DOUBLE_EQ(state().totalUsd(), fromCents(toCents(agreed) + toCents(saleFeeUsd(agreed))));
+  EXPECT_TRUE(named<QWidget>(pay, "pay_agreed_price")->isVisible());
+}
+
 TEST_F(PayScreenTest, EmptyCartOffersTheWayBackToFood) {
   PayScreen* screen = openPay();
   EXPECT_EQ(paneName(screen), "pay_empty");
