@@ -45,6 +45,7 @@ void PayFlow::rebuild() {
 }
 
 void PayFlow::build() {
+  builtCents_ = toCents(state_.totalUsd());
   if (!state_.hasPayable()) {
     payload_.reset();
     phase_ = Phase::ready;
@@ -68,6 +69,10 @@ void PayFlow::build() {
     }
   }
   emit changed();
+}
+
+void PayFlow::follow() {
+  if (started_ && phase_ != Phase::loading && builtCents_ != toCents(state_.totalUsd())) rebuild();
 }
 
 bool PayFlow::takeAgreedFare() {

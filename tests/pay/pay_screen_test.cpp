@@ -16,6 +16,7 @@
 
 #include "app/chat/talk_room.h"
 #include "app/identity/auth_api.h"
+#include "app/market/catalog.h"
 #include "app/market/market_config.h"
 #include "app/market/trip_quote.h"
 #include "app/pay/booking_quote.h"
@@ -313,6 +314,28 @@ TEST_F(PayScreenTest, OrderingInTheBookingsTalkPaysThePriceAgreedThere) {
   EXPECT_EQ(fieldsOf(code)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
   EXPECT_DOUBLE_EQ(state().totalUsd(), fromCents(toCents(agreed) + toCents(saleFeeUsd(agreed))));
   EXPECT_TRUE(named<QWidget>(pay, "pay_agreed_price")->isVisible());
+}
+
+// A delivery fare agreed in the kitchen's room while the pay screen waits below it: the code
+// follows the total the screen shows.
+TEST_F(PayScreenTest, ACodeFollowsADeliveryFareAgreedWhileTheScreenWaits) {
+  const Kitchen& kitchen = *findKitchen("nom_banh_chok");
+  state().addDish(*findDish("nbc_khmer"), kitchen);
+  PayScreen* pay = openPay();
+  const int built = pay->flow().codesBuilt();
+  const std::string key = state().deliveryFareKey(kitchen);
+  const double quoteUsd = static_cast<double>(state().deliveryQuoteOf(kitchen).cents) / 100.0;
+  state().proposeFare(key, FareSide::driver, quoteUsd, quoteUsd + 1.25);
+  state().allowFare(key);
+  settle();
+  waitIdle(pay);
+  EXPECT_EQ(pay->flow().codesBuilt(), built + 1);
+  EXPECT_EQ(fieldsOf(pay->flow().payload()->text)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
+  // Nothing else changed: no further code.
+  state().notifyListeners(Change::fares);
+  settle();
+  waitIdle(pay);
+  EXPECT_EQ(pay->flow().codesBuilt(), built + 1);
 }
 
 TEST_F(PayScreenTest, EmptyCartOffersTheWayBackToFood) {

@@ -280,6 +280,7 @@ void PayScreen::refresh() {
     note_->setPlainText(QString::fromStdString(flow_->note()));
     note_->moveCursor(QTextCursor::End);
   }
+  flow_->follow();
   const VoraState& s = state();
   amount_->setUsd(s.totalUsd());
   refreshPartner();
