@@ -47,6 +47,26 @@ std::optional<double> automaticUsd(const Booking& booking) {
   return static_cast<double>(q->cents) / 100.0;
 }
 
+std::optional<std::string> talkRoomOf(const Booking& booking) {
+  switch (booking.kind) {
+    case BookKind::ride:
+      return "ride:" + booking.vehicleId;
+    case BookKind::rent:
+      return "rent:" + booking.vehicleId;
+    case BookKind::send:
+      return "send:" + booking.detail;
+    case BookKind::goods:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bookingFareKey(const Booking& booking) {
+  const std::optional<std::string> room = talkRoomOf(booking);
+  if (!room || !bookingQuote(booking)) return std::nullopt;
+  return *room + ":" + std::to_string(booking.meters) + ":" + std::to_string(booking.minutes);
+}
+
 std::optional<Booking> chatPriceBooking(std::string_view room, double agreedUsd, std::string title) {
   if (!(agreedUsd > 0)) return std::nullopt;
   Booking b;

@@ -21,6 +21,14 @@ std::optional<TripQuote> bookingQuote(const Booking& booking);
 // The automatic quote in dollars.
 std::optional<double> automaticUsd(const Booking& booking);
 
+// The chat room a booking's partner talks in: "ride:", "rent:" + the vehicle, "send:" + the
+// detail; none for goods.
+std::optional<std::string> talkRoomOf(const Booking& booking);
+
+// The key the booking's fare is bargained under in its room: the room, the metres and the
+// minutes joined by ":"; none without a room or an automatic quote.
+std::optional<std::string> bookingFareKey(const Booking& booking);
+
 // The goods booking that pays a price agreed in a chat room (the room is its detail); nothing
 // while no price above 0 is agreed.
 std::optional<Booking> chatPriceBooking(std::string_view room, double agreedUsd, std::string title);

@@ -2,9 +2,13 @@
 
 #include <QPointer>
 
+#include <cmath>
+
+#include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
 #include "app/identity/auth_api.h"
 #include "app/market/market_config.h"
+#include "app/pay/booking_quote.h"
 
 namespace vora {
 
@@ -41,6 +45,7 @@ void PayFlow::rebuild() {
 }
 
 void PayFlow::build() {
+  builtCents_ = toCents(state_.totalUsd());
   if (!state_.hasPayable()) {
     payload_.reset();
     phase_ = Phase::ready;
@@ -64,6 +69,25 @@ void PayFlow::build() {
     }
   }
   emit changed();
+}
+
+void PayFlow::follow() {
+  if (started_ && phase_ != Phase::loading && builtCents_ != toCents(state_.totalUsd())) rebuild();
+}
+
+bool PayFlow::takeAgreedFare() {
+  if (!state_.booking) return false;
+  const std::optional<std::string> key = bookingFareKey(*state_.booking);
+  if (!key) return false;
+  const std::optional<FareAsk> ask = state_.askFor(*key);
+  if (!ask || !ask->agreedUsd) return false;
+  if (std::fabs(*ask->agreedUsd - state_.booking->amountUsd) < kFareTolerance) return true;
+  Booking agreed = *state_.booking;
+  agreed.amountUsd = *ask->agreedUsd;
+  state_.setBooking(std::move(agreed));
+  state_.syncRideMatch();
+  rebuild();
+  return true;
 }
 
 void PayFlow::noteChanged(const std::string& text) {

@@ -22,6 +22,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,12 @@ class PayFlow : public QObject {
   // to settle.
   void noteChanged(const std::string& text);
   void chooseRail(std::string_view id);
+  // Builds again when the total changed since the last code was built (a fare agreed in a
+  // room while the screen waits); nothing while a build is on its way.
+  void follow();
+  // Takes the price agreed under the booking's fare key as the booking's amount; a changed
+  // amount gets a new code. Answers whether a price was agreed.
+  bool takeAgreedFare();
   // The tip changed through the chooser.
   void tipChosen() { rebuild(); }
 
@@ -106,6 +113,8 @@ class PayFlow : public QObject {
   Phase phase_ = Phase::loading;
   std::optional<PayPayload> payload_;
   std::optional<std::string> error_;
+  // The total, in cents, the last build was for.
+  int64_t builtCents_ = 0;
   std::string orderId_;
   std::string note_;
   int generation_ = 0;

@@ -61,7 +61,7 @@ def call_up(desk):
     a = desk.window("a").with_sound().start()
     b = desk.window("b").with_sound().start()
     for w in (a, b):
-        w.sign_in(CALLER if w is a else "")
+        w.sign_in_with_device(CALLER if w is a else "")
         open_phone(w)
     dial = a.find(at.ROLE_TEXT, DIAL_FIELD)
     a.type_into(dial, number(b))

@@ -106,6 +106,15 @@ class Service:
                 self.port = json.loads(raw)["port"]
         return self
 
+    def admin(self, *words):
+        """Runs an operator's command (`vora-service admin`) on the service's data; answers its
+        printed lines, each a JSON object."""
+        out = subprocess.run([self.binary, "admin", "--data-dir", self.data, *words], env=self.desk.env,
+                             capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            raise AssertionError(f"admin {' '.join(words)} failed: {out.stderr}")
+        return [json.loads(line) for line in out.stdout.splitlines() if line.strip()]
+
     @property
     def url(self):
         return f"http://127.0.0.1:{self.port}"
@@ -300,30 +309,35 @@ class Window:
         return wait_for(f"{self.name}: {role} named {name!r}",
                         lambda: first(where or self.root(), match), timeout)
 
+    def absent(self, role, name, timeout=30.0):
+        """Waits until no showing node of `role` is named `name` (a string or a predicate), as
+        when a screen or dialog has closed; nodes that vanish during a look are looked at again."""
+        def gone():
+            try:
+                return first(self.root(), lambda n: n.getRole() == role
+                             and (name(n.name or "") if callable(name) else n.name == name)) is None
+            except Exception:
+                return False
+        wait_for(f"{self.name}: no {role} named {name!r}", gone, timeout)
+
     def all(self, role, where=None):
         return collect(where or self.root(), lambda n: n.getRole() == role)
 
-    # The Khmer texts a fresh install shows: the chat's account button, the sign-in screen's
-    # device-key way in.
-    ACCOUNT = "គណនី"
-    WITH_THIS_DEVICE = "បន្តជាមួយឧបករណ៍នេះ"
-    KEY_NAME_FIELD = "ឈ្មោះ បើចង់ដាក់"
-
-    def sign_in(self, name="", timeout=60.0):
+    def sign_in_with_device(self, name="", timeout=60.0):
         """Signs in from the front chat through the sign-in screen with this device's key (the
         service checks the key's signed challenge), under `name`; returns when the screen closed
         itself on the new session."""
         import pyatspi as at
-        self.press(self.find(at.ROLE_PUSH_BUTTON, self.ACCOUNT, timeout))
-        way_in = self.find(at.ROLE_PUSH_BUTTON, self.WITH_THIS_DEVICE, timeout)
+        self.press(self.find(at.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["account"], timeout))
+        way_in = self.find(at.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["with_this_device"], timeout)
         if name:
-            self.type_into(self.find(at.ROLE_TEXT, self.KEY_NAME_FIELD, timeout), name)
+            self.type_into(self.find(at.ROLE_TEXT, SIGN_IN_TEXTS["key_name"], timeout), name)
         self.press(way_in)
 
         def closed():
             try:
                 return first(self.root(), lambda n: n.getRole() == at.ROLE_PUSH_BUTTON
-                             and n.name == self.WITH_THIS_DEVICE) is None
+                             and n.name == SIGN_IN_TEXTS["with_this_device"]) is None
             except Exception:  # the screen's nodes went while being read
                 return False
         wait_for(f"{self.name} signed in", closed, timeout)
@@ -333,6 +347,41 @@ class Window:
 
     def type_into(self, node, text):
         node.queryEditableText().setTextContents(text)
+
+    def type_keys(self, node, text):
+        """Types `text` into `node` from the keyboard in place of what it holds: the control takes
+        focus and every key reaches it as a user's keystroke (controls that follow editing see
+        each one)."""
+        import pyatspi
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.x_windows()[0])], env=self.desk.env, check=True)
+        node.queryComponent().grabFocus()
+        wait_for(f"{self.name}: focus on {node.name!r}",
+                 lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 10)
+        # What the field holds is selected first, so the typing replaces it.
+        subprocess.run(["xdotool", "key", "ctrl+a"], env=self.desk.env, check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", text], env=self.desk.env, check=True)
+        wait_for(f"{self.name}: {text!r} typed", lambda: node.queryText().getText(0, -1) == text, 10)
+
+    def raise_window(self):
+        """Puts the window above the others on the display, as a click on it would."""
+        subprocess.run(["xdotool", "windowraise", str(self.x_windows()[0])], env=self.desk.env, check=True)
+
+    def sign_in_by_email(self, email, password, name=None):
+        """Signs in from the front room's account button through the sign-in screen, by e-mail;
+        with a `name`, creates that account first. Waits until the screen has closed."""
+        import pyatspi
+        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["account"]))
+        email_field = self.find(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["email"])
+        if name is not None:
+            self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, SIGN_IN_TEXTS["need_account"]))
+            self.type_into(self.find(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["name"]), name)
+        self.type_into(email_field, email)
+        self.type_into(self.find(pyatspi.ROLE_PASSWORD_TEXT, SIGN_IN_TEXTS["password"]), password)
+        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON,
+                             SIGN_IN_TEXTS["create" if name is not None else "sign_in"]))
+
+        # The screen closes itself once a session exists.
+        self.absent(pyatspi.ROLE_TEXT, SIGN_IN_TEXTS["email"])
 
     def x_windows(self, wait=True):
         """The window's viewable top-level X windows."""
@@ -376,6 +425,21 @@ class Window:
     def stop(self):
         if self.process:
             self.process.stop(signal.SIGKILL, 5)
+
+
+# What the sign-in paths read: the chat's account button and the sign-in screen (a fresh install
+# starts in Khmer).
+SIGN_IN_TEXTS = {
+    "account": "គណនី",
+    "with_this_device": "បន្តជាមួយឧបករណ៍នេះ",
+    "key_name": "ឈ្មោះ បើចង់ដាក់",
+    "email": "you@example.com",
+    "password": "ពាក្យសម្ងាត់ យ៉ាងតិច ៨ តួ",
+    "name": "ឈ្មោះរបស់អ្នក",
+    "need_account": "មិនទាន់មានគណនី?",
+    "create": "បង្កើតគណនី",
+    "sign_in": "ចូលដោយអ៊ីមែល",
+}
 
 
 class Events:

@@ -1,8 +1,10 @@
 // The automatic quote of a booking, priced again from its own card and proof.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "app/driver/driver_rules.h"
 #include "app/market/rate_card.h"
 #include "app/market/trip_quote.h"
 #include "app/pay/booking_quote.h"
@@ -90,6 +92,40 @@ TEST(BookingQuote, OnlyAFareThatChecksOutIsAutomatic) {
 
 // The company's bonus for a fast trip: a ride of 10 km booked at 20 minutes beats the card's
 // 30-minute average inside the car's town speed limit.
+// A booking is bargained in the room its partner waits in, under its trip's key.
+TEST(BookingQuote, RoomsAndFareKeysFollowTheBooking) {
+  const auto trip = [](const Booking& b) { return ":" + std::to_string(b.meters) + ":" + std::to_string(b.minutes); };
+  const Booking ride = booked(BookKind::ride, "ride", "with-driver", "bicycle");
+  const Booking rental = booked(BookKind::rent, "rent", "rent · with-driver", "car", 24);
+  const Booking delivery = booked(BookKind::send, "delivery", "open-delivery", "");
+  Booking unproven = ride;
+  unproven.proof = "not-a-proof";
+  Booking goods = ride;
+  goods.kind = BookKind::goods;
+  struct Case {
+    const char* name;
+    Booking booking;
+    std::optional<std::string> room;
+    std::optional<std::string> fareKey;
+  } cases[] = {
+      {"ride", ride, "ride:bicycle", "ride:bicycle" + trip(ride)},
+      {"rental", rental, "rent:car", "rent:car" + trip(rental)},
+      {"delivery", delivery, "send:open-delivery", "send:open-delivery" + trip(delivery)},
+      {"a fare that does not check out", unproven, "ride:bicycle", std::nullopt},
+      {"goods", goods, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(talkRoomOf(c.booking), c.room);
+    EXPECT_EQ(bookingFareKey(c.booking), c.fareKey);
+  }
+  // The driver of the ride's vehicle waits in that room.
+  DriverProfile driver;
+  driver.vehicleKind = "Bicycle";
+  const std::vector<std::string> rooms = driverRooms(driver, {});
+  EXPECT_NE(std::find(rooms.begin(), rooms.end(), *talkRoomOf(ride)), rooms.end());
+}
+
 TEST(BookingQuote, FastBonusNeedsAFastTripOfAQuotedKind) {
   const auto ride = [](auto&& change) {
     Booking b;

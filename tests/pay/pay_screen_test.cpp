@@ -16,6 +16,7 @@
 
 #include "app/chat/talk_room.h"
 #include "app/identity/auth_api.h"
+#include "app/market/catalog.h"
 #include "app/market/market_config.h"
 #include "app/market/trip_quote.h"
 #include "app/pay/booking_quote.h"
@@ -278,6 +279,63 @@ TEST_F(PayScreenTest, TheAgreedPriceShowsOnlyWhenItDiffersFromTheAppPrice) {
     nav().pop();
     settle();
   }
+}
+
+TEST_F(PayScreenTest, OrderingInTheBookingsTalkPaysThePriceAgreedThere) {
+  const Booking booking = rideBooking("tuktuk");
+  const double appUsd = *automaticUsd(booking);
+  state().setBooking(booking);
+  PayScreen* pay = openPay();
+  const std::string firstCode = pay->flow().payload()->text;
+  click(pay, "pay_talk");
+  auto* talk = qobject_cast<TalkScreen*>(nav().top());
+  ASSERT_NE(talk, nullptr);
+  auto* order = named<QPushButton>(talk, "talk_order");
+  ASSERT_NE(order, nullptr);
+  EXPECT_FALSE(order->isVisible()) << "nothing agreed yet";
+
+  // The room bargains under the booking's fare key, the one the pay screen reads back.
+  const std::string key = *bookingFareKey(booking);
+  EXPECT_EQ(key, "ride:tuktuk:" + std::to_string(booking.meters) + ":" + std::to_string(booking.minutes));
+  const double agreed = appUsd - 0.75;
+  state().proposeFare(key, FareSide::driver, appUsd, agreed);
+  state().allowFare(key);
+  settle();
+  click(talk, "talk_order");
+
+  ASSERT_EQ(nav().top(), pay);
+  ASSERT_TRUE(state().booking);
+  EXPECT_DOUBLE_EQ(state().booking->amountUsd, agreed);
+  EXPECT_EQ(state().booking->proof, booking.proof);
+  waitIdle(pay);
+  ASSERT_EQ(paneName(pay), "pay_code_pane");
+  const std::string code = pay->flow().payload()->text;
+  EXPECT_NE(code, firstCode);
+  EXPECT_EQ(fieldsOf(code)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
+  EXPECT_DOUBLE_EQ(state().totalUsd(), fromCents(toCents(agreed) + toCents(saleFeeUsd(agreed))));
+  EXPECT_TRUE(named<QWidget>(pay, "pay_agreed_price")->isVisible());
+}
+
+// A delivery fare agreed in the kitchen's room while the pay screen waits below it: the code
+// follows the total the screen shows.
+TEST_F(PayScreenTest, ACodeFollowsADeliveryFareAgreedWhileTheScreenWaits) {
+  const Kitchen& kitchen = *findKitchen("nom_banh_chok");
+  state().addDish(*findDish("nbc_khmer"), kitchen);
+  PayScreen* pay = openPay();
+  const int built = pay->flow().codesBuilt();
+  const std::string key = state().deliveryFareKey(kitchen);
+  const double quoteUsd = static_cast<double>(state().deliveryQuoteOf(kitchen).cents) / 100.0;
+  state().proposeFare(key, FareSide::driver, quoteUsd, quoteUsd + 1.25);
+  state().allowFare(key);
+  settle();
+  waitIdle(pay);
+  EXPECT_EQ(pay->flow().codesBuilt(), built + 1);
+  EXPECT_EQ(fieldsOf(pay->flow().payload()->text)["54"], QString::number(state().totalUsd(), 'f', 2).toStdString());
+  // Nothing else changed: no further code.
+  state().notifyListeners(Change::fares);
+  settle();
+  waitIdle(pay);
+  EXPECT_EQ(pay->flow().codesBuilt(), built + 1);
 }
 
 TEST_F(PayScreenTest, EmptyCartOffersTheWayBackToFood) {

@@ -487,13 +487,15 @@ void TalkScreen::resizeEvent(QResizeEvent* event) {
 
 namespace {
 TalkScreen::Options placeChat(const std::string& placeId, const QString& title,
-                              std::optional<std::string> fareKey, double appUsd) {
+                              std::optional<std::string> fareKey, double appUsd,
+                              std::function<void()> onOrder) {
   TalkScreen::Options o;
   o.room = placeId;
   o.titleText = title;
   o.replyMarkKey = placeId;
   o.fareKey = std::move(fareKey);
   o.appUsd = appUsd;
+  o.onOrder = std::move(onOrder);
   return o;
 }
 }  // namespace
@@ -506,8 +508,9 @@ void addChatScreens(RouteTable& routes) {
 }
 
 ChatScreen::ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,
-                       std::optional<std::string> fareKey, double appUsd, QWidget* parent)
-    : TalkScreen(ctx, placeChat(placeId, title, std::move(fareKey), appUsd), parent) {
+                       std::optional<std::string> fareKey, double appUsd,
+                       QWidget* parent, std::function<void()> onOrder)
+    : TalkScreen(ctx, placeChat(placeId, title, std::move(fareKey), appUsd, std::move(onOrder)), parent) {
   setObjectName(QStringLiteral("chat_screen"));
 }
 

@@ -139,7 +139,7 @@ class ChatScreen : public TalkScreen {
  public:
   ChatScreen(AppContext& ctx, const std::string& placeId, const QString& title,
              std::optional<std::string> fareKey = std::nullopt, double appUsd = 0,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, std::function<void()> onOrder = {});
 };
 
 // Adds the chat of a place to the routes.

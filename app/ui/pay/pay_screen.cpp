@@ -68,21 +68,6 @@ QPushButton* outlined(QWidget* parent, const char* name) {
   return b;
 }
 
-// The chat room a booking's partner talks in; none for goods.
-std::optional<std::string> talkRoomOf(const Booking& b) {
-  switch (b.kind) {
-    case BookKind::ride:
-      return "ride:" + b.vehicleId;
-    case BookKind::rent:
-      return "rent:" + b.vehicleId;
-    case BookKind::send:
-      return "send:" + b.detail;
-    case BookKind::goods:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // A modal question over the screen: a title, a body and a row of buttons on the right.
 QDialog* dialog(Screen& owner, const char* name, Text title, QWidget* body) {
   auto* d = new QDialog(&owner);
@@ -209,10 +194,10 @@ void PayScreen::buildBookingLines() {
     if (!b) return;
     const std::optional<std::string> room = talkRoomOf(*b);
     if (!room) return;
-    const std::optional<TripQuote> quote = bookingQuote(*b);
-    if (!quote) return openTalk(*room, std::nullopt, 0);
-    openTalk(*room, *room + ":" + std::to_string(b->meters) + ":" + std::to_string(b->minutes),
-             static_cast<double>(quote->cents) / 100.0);
+    // Ordering in the room books the trip at the price agreed there and comes back to pay it.
+    openTalk(*room, bookingFareKey(*b), automaticUsd(*b).value_or(0), [self = QPointer<PayScreen>(this)] {
+      if (self && self->flow_->takeAgreedFare()) self->ctx().nav.pop();
+    });
   });
   for (QWidget* w : {static_cast<QWidget*>(bookingTitle_), static_cast<QWidget*>(bookingAppPrice_),
                      static_cast<QWidget*>(agreedPrice_), static_cast<QWidget*>(bookingProof_)})
@@ -295,6 +280,7 @@ void PayScreen::refresh() {
     note_->setPlainText(QString::fromStdString(flow_->note()));
     note_->moveCursor(QTextCursor::End);
   }
+  flow_->follow();
   const VoraState& s = state();
   amount_->setUsd(s.totalUsd());
   refreshPartner();
@@ -525,8 +511,10 @@ void PayScreen::showReceipt() {
   receipt_->open();
 }
 
-void PayScreen::openTalk(const std::string& room, std::optional<std::string> fareKey, double appUsd) {
-  ctx().nav.push(new ChatScreen(ctx(), room, text(t::kTalk), std::move(fareKey), appUsd));
+void PayScreen::openTalk(const std::string& room, std::optional<std::string> fareKey, double appUsd,
+                         std::function<void()> onOrder) {
+  ctx().nav.push(new ChatScreen(ctx(), room, text(t::kTalk), std::move(fareKey), appUsd, nullptr,
+                                std::move(onOrder)));
 }
 
 void payFor(AppContext& ctx, Booking booking) {

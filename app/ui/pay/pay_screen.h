@@ -64,7 +64,9 @@ class PayScreen : public Page {
   void askForTip();
   void record();
   void showReceipt();
-  void openTalk(const std::string& room, std::optional<std::string> fareKey, double appUsd);
+  // The Talk room; `onOrder` backs its Order button, shown once a price is agreed there.
+  void openTalk(const std::string& room, std::optional<std::string> fareKey, double appUsd,
+                std::function<void()> onOrder = {});
   QString hint() const;
 
   PayFlow* flow_;
