@@ -85,13 +85,18 @@ def photo(path, side=64):
     return path
 
 
+# Qt's own file dialog, in the app's Khmer: its file name field and its Open button.
+FILE_NAME = "ឈ្មោះឯកសារ"
+OPEN = "បើក"
+
+
 def pick_file(window, path):
     """Chooses `path` in the file dialog the window has open."""
     at = roles()
-    name = window.find(at.ROLE_TEXT, lambda n: n.startswith("File name"))
+    name = window.find(at.ROLE_TEXT, lambda n: n.startswith(FILE_NAME))
     window.type_into(name, path)
-    press_enabled(window, button(window, "Open"))
-    window.absent(at.ROLE_TEXT, lambda n: n.startswith("File name"))
+    press_enabled(window, button(window, OPEN))
+    window.absent(at.ROLE_TEXT, lambda n: n.startswith(FILE_NAME))
 
 
 def become_driver(desk, b, legal_name):
