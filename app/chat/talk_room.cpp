@@ -121,6 +121,7 @@ void TalkRoom::relayGone() {
   if (!live_) return;
   live_ = false;
   olderAsked_ = fillingGap_ = false;
+  textsInFlight_.clear();
   if (swarm_) swarm_->link("relay", [](const std::string&) {});
   emit changed();
 }
@@ -216,6 +217,7 @@ void TalkRoom::emitMessage(MessageKind kind, std::string_view text, bool asBusin
   if (live_ && relay_) {
     // Stored when the service's entry comes back.
     if (asBusiness) businessSays_.insert(sent->id);
+    if (kind == MessageKind::text) textsInFlight_[sent->id] = sent->text;
     relay_->send(roomSayFrame(sent->kind, sent->text, sent->id, asBusiness));
   } else if (swarm().hasLinks()) {
     show(*sent);
@@ -283,6 +285,13 @@ void TalkRoom::onRelayFrame(const std::string& text) {
   } else if (type == "swarm") {
     const std::string inner = jr::textOr(*frame, "frame", "");
     if (!inner.empty()) onSwarm(inner, "relay");
+  } else if (type == "error") {
+    auto said = textsInFlight_.find(jr::textOr(*frame, "id", ""));
+    if (said == textsInFlight_.end()) return;
+    const QString text = QString::fromStdString(said->second);
+    textsInFlight_.erase(said);
+    businessSays_.erase(jr::textOr(*frame, "id", ""));
+    emit textRefused(text);
   } else if (type == "presence") {
     takePeers(jr::at(*frame, "peers"));
     takePeople(jr::at(*frame, "people"));
@@ -359,6 +368,7 @@ void TalkRoom::requestOlder() {
 
 void TalkRoom::onEntry(const Json& frame) {
   const std::string id = jr::textOr(frame, "id", "");
+  if (!id.empty()) textsInFlight_.erase(id);
   const bool alreadySeen = !id.empty() && shownIds_.count(id) != 0;
   std::optional<TalkLine> line;
   if (const Json* entry = jr::at(frame, "entry")) line = TalkLine::fromJson(*entry);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -103,6 +104,9 @@ class TalkRoom : public QObject {
   void changed();
   // The opening ended (relay tried, seat started or not).
   void openEnded();
+  // The relay refused a text said here (too many too fast, or it could not store it): the text
+  // was not sent.
+  void textRefused(const QString& text);
 
  private:
   TalkSwarm& swarm();
@@ -130,6 +134,8 @@ class TalkRoom : public QObject {
   std::unordered_set<std::string> shownIds_;
   // Swarm ids of says sent as the business through the relay, until their entry comes back.
   std::unordered_set<std::string> businessSays_;
+  // Texts said through the relay and not yet answered, by say id.
+  std::unordered_map<std::string, std::string> textsInFlight_;
   std::vector<std::string> names_;
   std::vector<ChatNear> people_;
   std::vector<std::pair<std::string, std::string>> peerNames_;  // endpoint -> name

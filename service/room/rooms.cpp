@@ -279,8 +279,12 @@ Rooms::Room::PeerLists& peerListsOf(Rooms::Room& room, const RoomSettings& caps)
   return lists;
 }
 
-void sendError(WebSocket& ws, const std::string& code) {
-  ws.send(Json{{"type", "error"}, {"error", code}}.dump());
+// An error frame; one answering a say carries the say's id, so its sender knows which line was
+// not taken.
+void sendError(WebSocket& ws, const std::string& code, const std::string& sayId = {}) {
+  Json e{{"type", "error"}, {"error", code}};
+  if (!sayId.empty()) e["id"] = sayId;
+  ws.send(e.dump());
 }
 
 // A stored line as read, or nullopt (logged) when it does not read.
@@ -1152,7 +1156,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
                                                 : nullptr;
     if (!budget) continue;
     if (!budget->take()) {
-      sendError(*ws, "rate_limited");
+      sendError(*ws, "rate_limited", frame.type == "say" ? frame.id : std::string());
       continue;
     }
     if (frame.type == "say" && frame.asBusiness && !watch) {
@@ -1169,7 +1173,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
       std::string refused = co_await offload(ctx_.workers, [&] {
         return say(room, self, frame.kind, frame.text, frame.id, frame.asBusiness);
       });
-      if (!refused.empty()) sendError(*ws, refused);
+      if (!refused.empty()) sendError(*ws, refused, frame.id);
     } else if (frame.type == "swarm") {
       swarmOut(*room, frame.frame, self);
       if (cluster_) {

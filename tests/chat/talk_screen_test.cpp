@@ -1,8 +1,11 @@
 // Chat screens of two (or three) devices in one process, through the real service's room relay
 // and directly over loopback peer hubs.
+#include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "app/chat/fare_rules.h"
 #include "app/phone/iroh_phone_link.h"
@@ -191,6 +194,38 @@ TEST_F(TalkScreenTest, LongRoomComesInPagesAndAGapIsFilled) {
   EXPECT_EQ(b.state().talkHead("long_room").proof, a.state().talkHead("long_room").proof);
   EXPECT_TRUE(b.state().talkOk("long_room"));
   vora::testing::screenshot(b.screen, "long_room_en");
+}
+
+TEST_F(TalkScreenTest, ALineTheRelayRefusesComesBackToTheField) {
+  // A member may say one line, and hardly another for the rest of the test.
+  QTemporaryDir dir;
+  const QString config = dir.filePath("service.json");
+  {
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"rooms":{"sayRate":0.001,"sayBurst":1}})");
+  }
+  test::ServiceProcess::Options options;
+  options.configFile = config.toStdString();
+  test::ServiceProcess service(options);
+  ASSERT_TRUE(service.start()) << service.error();
+  BaseUrl url(service.baseUrl());
+  Device a("grefusea01");
+  a.open(roomOptions("refusals"));
+  ASSERT_TRUE(a.room().live());
+
+  a.type("the first line");
+  ASSERT_TRUE(spinUntil([&] { return a.thread().size() == 1; }));
+  EXPECT_FALSE(a.widget<QLabel>("not_sent")->isVisible());
+  a.type("the second line");
+  // Refused: the line is back in the field, the member is told, and nothing was stored.
+  ASSERT_TRUE(spinUntil([&] { return a.widget<QLabel>("not_sent")->isVisible(); }));
+  EXPECT_EQ(a.widget<QLineEdit>("message_field")->text(), "the second line");
+  EXPECT_EQ(a.widget<QLabel>("not_sent")->text(), "Your message was not sent. Please try again in a moment.");
+  EXPECT_EQ(a.thread().size(), 1u);
+  // Writing again puts the note away.
+  QTest::keyClick(a.widget<QLineEdit>("message_field"), Qt::Key_Exclam);
+  EXPECT_FALSE(a.widget<QLabel>("not_sent")->isVisible());
 }
 
 TEST_F(TalkScreenTest, RadiusFilterHidesAnOutsiderInTheFrontRoom) {

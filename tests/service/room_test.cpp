@@ -342,11 +342,12 @@ TEST_F(RoomRelay, MemberBudgetsRefuseWithAnErrorFrame) {
   a.sendJson(say("a2"));
   a.sendJson(say("a3"));
   a.sendJson(say("a4"));  // a's fourth
-  EXPECT_EQ(a.readType("error"), (Json{{"type", "error"}, {"error", "rate_limited"}}));
+  // A refused say names itself, so its sender can tell which line was not taken.
+  EXPECT_EQ(a.readType("error"), (Json{{"type", "error"}, {"error", "rate_limited"}, {"id", "a4"}}));
   b.sendJson(say("b1"));
   b.sendJson(say("b2"));
   b.sendJson(say("b3"));  // the room's sixth line
-  EXPECT_EQ(b.readType("error"), (Json{{"type", "error"}, {"error", "room_busy"}}));
+  EXPECT_EQ(b.readType("error"), (Json{{"type", "error"}, {"error", "room_busy"}, {"id", "b3"}}));
   WsClient late;
   auto log = lines(join(late, guestJoin("budget", "guest-budget03", 11.5, 104.9))["log"]);
   ASSERT_EQ(log.size(), 5u);

@@ -37,6 +37,9 @@ inline constexpr Text kMessage{"សារ", "Message"};
 // What readers call the list of messages.
 inline constexpr Text kMessageList{"សារ", "Messages"};
 inline constexpr Text kSend{"ផ្ញើ", "Send"};
+// Shown when the relay refused a line; the line is back in the field.
+inline constexpr Text kNotSent{"សារមិនបានផ្ញើទេ។ សូមព្យាយាមម្ដងទៀតបន្តិចទៀត។",
+                               "Your message was not sent. Please try again in a moment."};
 inline constexpr Text kCall{"ហៅ", "Call"};
 inline constexpr Text kVoice{"សំឡេង", "Voice"};
 inline constexpr Text kVideo{"វីដេអូ", "Video"};

@@ -79,6 +79,11 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   watch(Change::session | Change::messages | Change::chat | Change::fares | Change::drive |
         Change::booking | Change::checkout | Change::listings);
   connect(room_.get(), &TalkRoom::changed, this, [this] { scheduleRebuild(kAllChanges); });
+  connect(room_.get(), &TalkRoom::textRefused, this, [this](const QString& text) {
+    // The line goes back where it was written, unless something new is being written there.
+    if (field_->text().isEmpty()) field_->setText(text);
+    notSent_->show();
+  });
   // 1. The title bar's own buttons.
   if (options_.onMarket) {
     market_ = titleBar()->addAction(Icon::search, "talk_market", chat_text::kSearchMarket);
@@ -225,6 +230,12 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   bindText(asBusiness_, chat_text::kReplyAsBusiness);
   connect(asBusiness_, &QPushButton::clicked, this, [this] { send(MessageKind::text, true); });
 
+  notSent_ = note("not_sent", this);
+  bindText(notSent_, chat_text::kNotSent);
+  theme::setTextColour(notSent_, theme::kError);
+  notSent_->hide();
+  connect(field_, &QLineEdit::textEdited, notSent_, &QWidget::hide);
+
   auto* writeRow = new QHBoxLayout();
   writeRow->setSpacing(8);
   writeRow->addWidget(field_, 1);
@@ -239,6 +250,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   auto* bottom = new QVBoxLayout();
   bottom->setContentsMargins(16, 8, 16, 16);
   bottom->setSpacing(8);
+  bottom->addWidget(notSent_);
   bottom->addLayout(writeRow);
   bottom->addLayout(buttons);
 

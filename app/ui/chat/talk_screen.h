@@ -120,6 +120,7 @@ class TalkScreen : public Page {
   QLabel* people_;
   QLabel* started_;
   QLabel* empty_;
+  QLabel* notSent_ = nullptr;  // the relay refused a line
   TalkListModel* model_;
   TalkListView* list_;
   // Id of the oldest message the list was last built from: older pages go in front of it.
