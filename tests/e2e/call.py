@@ -4,7 +4,6 @@
 # The voice runs over the windows' own peer link on loopback.
 #
 #   /usr/bin/python3 call.py --vora <vora> --service <vora-service>
-import argparse
 import os
 import subprocess
 import sys
@@ -12,7 +11,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desk import Desk, wait_for  # noqa: E402
+from desk import run_scenario, wait_for  # noqa: E402
 
 # The texts a Khmer reader hears (a fresh install starts in Khmer).
 MARKET = "ស្វែងរកម្ហូប ឬភោជនីយដ្ឋាន"
@@ -157,16 +156,5 @@ def call(desk):
                                                  for n in b.all(at.ROLE_LABEL)), 30)
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--vora", required=True)
-    p.add_argument("--service", required=True)
-    args = p.parse_args()
-    started = time.monotonic()
-    with Desk(args.vora, args.service) as desk:
-        call(desk)
-    print(f"call: passed in {time.monotonic() - started:.1f} s")
-
-
 if __name__ == "__main__":
-    main()
+    run_scenario("call", call)

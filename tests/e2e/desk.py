@@ -618,6 +618,19 @@ class _Wrapped:
             self.popen.wait(grace)
 
 
+def run_scenario(name, scenario):
+    """Runs `scenario(desk)` on a desk made from the command line (--vora, --service)."""
+    import argparse
+    p = argparse.ArgumentParser()
+    p.add_argument("--vora", required=True)
+    p.add_argument("--service", required=True)
+    args = p.parse_args()
+    started = time.monotonic()
+    with Desk(args.vora, args.service) as desk:
+        scenario(desk)
+    print(f"{name}: passed in {time.monotonic() - started:.1f} s")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -3,18 +3,16 @@
 # price with the code read off the screen.
 #
 #   /usr/bin/python3 ride_scenario.py --vora <vora> --service <vora-service>
-import argparse
 import os
 import re
 import struct
 import sys
-import time
 import uuid
 import zlib
 from decimal import ROUND_HALF_UP, Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desk import Desk, first, wait_for  # noqa: E402
+from desk import first, run_scenario, wait_for  # noqa: E402
 from scenarios import (AMOUNT, MARKET, MERCHANT, ORDER, SCAN_TO_PAY, crc16, fields, labels,  # noqa: E402
                        read_screen_code, roles, say, shown, unique)
 
@@ -206,16 +204,5 @@ def ride(desk):
     assert f"${total} " in shown_amount + " ", f"the code asks {total}, the screen shows {shown_amount!r}"
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--vora", required=True)
-    p.add_argument("--service", required=True)
-    args = p.parse_args()
-    started = time.monotonic()
-    with Desk(args.vora, args.service) as desk:
-        ride(desk)
-    print(f"ride: passed in {time.monotonic() - started:.1f} s")
-
-
 if __name__ == "__main__":
-    main()
+    run_scenario("ride", ride)
