@@ -375,7 +375,7 @@ class FanoutRun {
 
 void print(const char* name, const Figures& f) {
   std::printf("%-13s p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms  max %8.2f ms  entries %lld/%lld  "
-              "errors %lld  cpu/entry server %.1f us client %.1f us  join %.1f s  load %s\n",
+              "errors %lld  cpu/entry server %.1f us client %.1f us  join %.2f s  load %s\n",
               name, f.p50, f.p90, f.p99, f.max, static_cast<long long>(f.received),
               static_cast<long long>(f.expected), static_cast<long long>(f.errors), f.serverCpuUs,
               f.clientCpuUs, f.joinSeconds, f.load.c_str());

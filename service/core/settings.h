@@ -51,7 +51,9 @@ struct RoomSettings {
   double lineRate = 10, lineBurst = 300;
   // Longest lists in presence and welcome frames.
   size_t peersListed = 24, peopleListed = 100, namesListed = 50;
-  int presenceMs = 1000;       // at most one presence update per room in this interval
+  // At most one presence update per room in this interval, and further apart in a room whose
+  // updates take long to make.
+  int presenceMs = 25;
   int joinTimeoutMs = 5000;    // a socket must join within this time
   int sessionCheckMs = 60000;  // a signed-in member's session is looked up again this often
   double placeGridDeg = 0.02;  // places snap to this grid before distances are taken

@@ -188,6 +188,8 @@ class WsConnection final : public WebSocket,
         maxMessageBytes_(options.maxMessageBytes > 0 ? options.maxMessageBytes : Limits::maxFrameBytes),
         maxQueuedMessages_(options.maxQueuedMessages) {
     signal_.expires_at(std::chrono::steady_clock::time_point::max());
+    const auto executor = ws_.get_executor();
+    if (auto* strand = executor.template target<Strand>()) strand_ = *strand;
   }
 
   ~WsConnection() override {
@@ -235,7 +237,7 @@ class WsConnection final : public WebSocket,
 
   void send(std::shared_ptr<const std::string> data, bool binary) override {
     auto self = this->shared_from_this();
-    asio::post(ws_.get_executor(), [self, data = std::move(data), binary]() mutable {
+    post([self, data = std::move(data), binary]() mutable {
       if (self->closing_ || self->closed_) return;
       if (self->maxQueuedMessages_ > 0 && self->queue_.size() >= self->maxQueuedMessages_) return;
       // The limit is on backlog: one large message (a long room history) into an empty queue
@@ -248,7 +250,7 @@ class WsConnection final : public WebSocket,
       }
       self->queuedBytes_ += data->size();
       self->queue_.push_back({std::move(data), binary});
-      self->signal_.cancel();
+      self->pump();
     });
   }
 
@@ -263,18 +265,31 @@ class WsConnection final : public WebSocket,
   void shutdown() override { close(GoingAway, "server stopping"); }
 
  private:
+  using Strand = asio::strand<asio::io_context::executor_type>;
+
+  // Onto the connection's strand; through its concrete type when known, which spares a room's
+  // fan-out the type-erased executor's cost for every message.
+  template <class F>
+  void post(F&& f) {
+    if (strand_) {
+      asio::post(*strand_, std::forward<F>(f));
+    } else {
+      asio::post(ws_.get_executor(), std::forward<F>(f));
+    }
+  }
+
   // On the strand.
   void closeNow(CloseCode code, const std::string& reason) {
     if (closing_ || closed_) return;
     closing_ = true;
     closeCode_ = code;
     closeReason_ = reason;
-    signal_.cancel();
+    pump();
   }
 
   void markClosed() {
     closed_ = true;
-    signal_.cancel();
+    pump();
   }
 
   asio::awaitable<void> runHandler(const WebSocketHandler& handler,
@@ -288,34 +303,55 @@ class WsConnection final : public WebSocket,
     close(Normal, "");
   }
 
+  // Writes what is queued, one message at a time, then the close. Driven by completions rather
+  // than a coroutine, so a message costs one write and no wake-up of its own. On the strand.
+  void pump() {
+    if (writing_ || finished_) return;
+    if (closed_) {
+      finished_ = true;
+      beast::error_code ec;
+      beast::get_lowest_layer(ws_).socket().close(ec);
+      signal_.cancel();
+      return;
+    }
+    if (!queue_.empty()) {
+      writing_ = true;
+      const Outgoing& m = queue_.front();
+      ws_.binary(m.binary);
+      ws_.async_write(asio::buffer(*m.data),
+                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                        self->writing_ = false;
+                        self->queuedBytes_ -= self->queue_.front().data->size();
+                        self->queue_.pop_front();
+                        if (ec) self->closed_ = true;
+                        self->pump();
+                      });
+      return;
+    }
+    if (closing_) {
+      writing_ = true;
+      // A peer gets a few seconds to answer the close, so a stop is never held up for long.
+      websocket::stream_base::timeout opt;
+      ws_.get_option(opt);
+      opt.handshake_timeout = std::chrono::seconds(3);
+      ws_.set_option(opt);
+      websocket::close_reason cr(static_cast<websocket::close_code>(closeCode_));
+      cr.reason = closeReason_;
+      ws_.async_close(cr, [self = this->shared_from_this()](beast::error_code) {
+        self->writing_ = false;
+        self->closed_ = true;
+        self->pump();
+      });
+    }
+  }
+
+  // Lasts until the socket is closed.
   asio::awaitable<void> writer() {
-    for (;;) {
-      while (!queue_.empty() && !closed_) {
-        Outgoing m = std::move(queue_.front());
-        queue_.pop_front();
-        queuedBytes_ -= m.data->size();
-        ws_.binary(m.binary);
-        auto [ec, n] = co_await ws_.async_write(asio::buffer(*m.data), tuple_awaitable);
-        if (ec) markClosed();
-      }
-      if (closed_) break;
-      if (closing_) {
-        // A peer gets a few seconds to answer the close, so a stop is never held up for long.
-        websocket::stream_base::timeout opt;
-        ws_.get_option(opt);
-        opt.handshake_timeout = std::chrono::seconds(3);
-        ws_.set_option(opt);
-        websocket::close_reason cr(static_cast<websocket::close_code>(closeCode_));
-        cr.reason = closeReason_;
-        co_await ws_.async_close(cr, tuple_awaitable);
-        markClosed();
-        break;
-      }
+    pump();
+    while (!finished_) {
       signal_.expires_at(std::chrono::steady_clock::time_point::max());
       co_await signal_.async_wait(tuple_awaitable);
     }
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().close(ec);
   }
 
   Server& server_;
@@ -323,6 +359,7 @@ class WsConnection final : public WebSocket,
   websocket::stream<Stream> ws_;
   Request request_;
   asio::steady_timer signal_;
+  std::optional<Strand> strand_;
   FloodGate gate_;
   size_t maxMessageBytes_;
   size_t maxQueuedMessages_;
@@ -334,6 +371,8 @@ class WsConnection final : public WebSocket,
   size_t queuedBytes_ = 0;
   bool closing_ = false;
   bool closed_ = false;
+  bool writing_ = false;
+  bool finished_ = false;
   CloseCode closeCode_ = Normal;
   std::string closeReason_;
   uint64_t id_ = 0;

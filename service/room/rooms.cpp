@@ -41,9 +41,11 @@ struct Rooms::Member {
   std::string face = "anon";
   double lat = 0, lng = 0, radiusKm = 10;  // lat and lng snapped to the place grid
   std::string endpoint, addr;
-  // The member's peer card as sent in peer lists (none until it publishes an endpoint); made
-  // again only when what it shows changes.
+  // The member's peer card as sent in peer lists (none until it publishes an endpoint), and its
+  // entry in people lists after the leading {"km":N; both made again only when what it shows
+  // changes.
   std::shared_ptr<const std::string> card;
+  std::string person;
   int64_t joinedAt = 0;  // milliseconds since the epoch; orders the names
   bool welcomed = false;  // its welcome went out; before that it hears nothing else
   uint64_t listsAt = 0;  // the room's change count when this member's lists were last sent
@@ -79,6 +81,7 @@ struct Rooms::Room {
   FloodGate lines;  // the room's quota of new lines
   uint64_t changes = 0;  // changes to the members' lists
   Clock::time_point lastPresence{};
+  Clock::duration presenceCost{};  // how long the last presence update took to make and send
   bool presencePending = false;
   bool dropped = false;  // left the registry; under the registry's lock
   uint64_t idleTurn = 0;  // counts the times the last member here left
@@ -128,7 +131,10 @@ double onGrid(double degrees, double grid) {
   return grid > 0 ? std::round(degrees / grid) * grid : degrees;
 }
 
-void refreshCard(Rooms::Member& m) {
+// Makes again what other members are shown of `m`.
+void refreshShown(Rooms::Member& m) {
+  m.person = Json{{"who", m.who}, {"name", shownName(m)}}.dump();
+  m.person.front() = ',';
   if (m.endpoint.empty()) {
     m.card.reset();
     return;
@@ -199,7 +205,7 @@ class MemberLists {
       first = false;
       out += "{\"km\":";
       out += std::to_string(std::llround(km));
-      out += s->tail;
+      out += s->member->person;
     }
     out += ']';
   }
@@ -219,16 +225,13 @@ class MemberLists {
   struct Shown {
     MemberId id;
     const Rooms::Member* member;
-    std::string tail;
   };
 
-  // Each shown member's people entry after its leading {"km":N, and the names, once.
+  // The members shown in people lists, and the names, once.
   void preparePeople() {
     for (const auto& [id, m] : members_) {
       if (m.face == "hide") continue;
-      std::string tail = Json{{"who", m.who}, {"name", shownName(m)}}.dump();
-      tail.front() = ',';
-      shown_.push_back({id, &m, std::move(tail)});
+      shown_.push_back({id, &m});
     }
     names_ = namesOf().dump();
     peopleReady_ = true;
@@ -366,7 +369,7 @@ Rooms::Member memberFrom(const Json& j) {
   m.endpoint = j.at("endpoint").get<std::string>();
   m.addr = j.at("addr").get<std::string>();
   m.joinedAt = j.at("at").get<int64_t>();
-  refreshCard(m);
+  refreshShown(m);
   return m;
 }
 
@@ -841,6 +844,10 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
     room->presencePending = false;
     room->lastPresence = Clock::now();
     MemberLists lists(room->members, *limits);
+    struct Timed {
+      Room& room;
+      ~Timed() { room.presenceCost = Clock::now() - room.lastPresence; }
+    } timed{*room};
     std::string frame;
     for (auto& [id, m] : room->members) {
       if (!m.ws || !m.welcomed || m.listsAt == room->changes) continue;
@@ -851,7 +858,11 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
       m.ws->send(frame);
     }
   };
-  const auto due = room->lastPresence + std::chrono::milliseconds(ctx_.settings.rooms.presenceMs);
+  // Updates follow changes closely, but a large room's, which cost more, come further apart:
+  // presence takes at most about a ninth of a worker's time.
+  const auto due = room->lastPresence +
+                   std::max<Clock::duration>(std::chrono::milliseconds(ctx_.settings.rooms.presenceMs),
+                                             8 * room->presenceCost);
   if (Clock::now() >= due) {
     asio::post(ctx_.workers, std::move(flush));
     return;
@@ -1090,6 +1101,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
       m.who = talkWho("guest:" + j.guest);
       m.name = _clip(j.name, kTalkNameMax, "Guest");
     }
+    refreshShown(m);
     bool full = false;
     room = co_await offload(ctx_.workers, [&] {
       for (;;) {
@@ -1192,7 +1204,7 @@ asio::awaitable<void> Rooms::serve(std::shared_ptr<WebSocket> ws) {
         me.radiusKm = frame.place.radiusKm;
         me.face = frame.place.face;
       }
-      refreshCard(me);
+      refreshShown(me);
       if (cluster_) {
         Json e = memberJson(self, me);
         e["t"] = "member";

@@ -1,10 +1,12 @@
 // The booking screens on a loaded frame: which offers they list, the trip line with and without
 // a road route from the real vora-service, the driver choice and its bargain, the rent and sale
 // board, and the booking each order stores before the pay screen opens.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 
@@ -364,8 +366,15 @@ TEST_F(BookRouteTest, ARoutedTripFollowsTheRoad) {
   routed(board);
   named<QComboBox>(screen, "dropoff")->setCurrentIndex(1);
   EXPECT_FALSE(board.route());  // cleared at once
+  // An ask typed while the route is on its way stays in the field, which keeps the focus.
+  auto* field = named<QLineEdit>(named<OfferTile>(screen, "ride_offer_motorcycle"), "fare_field");
+  field->setFocus();
+  QTest::keyClicks(field, "3.5");
   routed(board);
   EXPECT_EQ(board.route(), road);
+  field = named<QLineEdit>(named<OfferTile>(screen, "ride_offer_motorcycle"), "fare_field");
+  EXPECT_EQ(field->text(), "3.5");
+  EXPECT_EQ(QApplication::focusWidget(), field);
   const TripQuote quote = routeQuote(state(), "siem_reap", "ride", road, "motorcycle");
   ASSERT_TRUE(quote.routed);
   EXPECT_EQ(textOf(screen, "trip_length"), tripLengthText(quote, "km"));

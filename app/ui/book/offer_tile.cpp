@@ -1,8 +1,10 @@
 #include "app/ui/book/offer_tile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -122,7 +124,12 @@ void OfferTile::refresh() {
   if (driver_) driver_->setText(mode);
 
   // The bargain belongs to one ride key and app price: another trip gets a panel of its own.
+  // An ask being typed moves to it, with the focus (the road route often comes in meanwhile).
+  QString draft;
+  bool typing = false;
   if (fare_ && (fareKey_ != key_ || fareAppUsd_ != p.appUsd)) {
+    draft = fare_->field()->text();
+    typing = fare_->isAncestorOf(QApplication::focusWidget());
     delete fare_;
     fare_ = nullptr;
   }
@@ -139,6 +146,8 @@ void OfferTile::refresh() {
     fareKey_ = key;
     fareAppUsd_ = appUsd;
     fareHolder_->addWidget(fare_);
+    if (!draft.isEmpty()) fare_->field()->setText(draft);
+    if (typing && fare_->field()->isEnabled()) fare_->field()->setFocus();
   }
 }
 
