@@ -25,10 +25,29 @@ double kmBetween(double lat1, double lng1, double lat2, double lng2) {
   double dLng = radians(lng2 - lng1);
   double sLat = std::sin(dLat / 2);
   double sLng = std::sin(dLng / 2);
-  double h = sLat * sLat + std::cos(radians(lat1)) * std::cos(radians(lat2)) * sLng * sLng;
+  return kmOfHaversine(sLat * sLat + std::cos(radians(lat1)) * std::cos(radians(lat2)) * sLng * sLng);
+}
+
+SpherePoint SpherePoint::at(double lat, double lng) {
+  const double cosLat = std::cos(radians(lat));
+  return {cosLat * std::cos(radians(lng)), cosLat * std::sin(radians(lng)), std::sin(radians(lat))};
+}
+
+double haversineBetween(const SpherePoint& a, const SpherePoint& b) {
+  // A quarter of the squared chord between the points.
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return (dx * dx + dy * dy + dz * dz) / 4;
+}
+
+double kmOfHaversine(double h) {
   // Rounding can push h a hair outside 0..1 for antipodal points.
   h = std::clamp(h, 0.0, 1.0);
   return kEarthDiameterKm * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+}
+
+double haversineOfKm(double km) {
+  const double s = std::sin(std::clamp(km / kEarthDiameterKm, 0.0, std::numbers::pi / 2));
+  return s * s;
 }
 
 TripFix northOf(const TripFix& fix, double km) {

@@ -17,6 +17,18 @@ double kmBetween(double lat1, double lng1, double lat2, double lng2);
 inline double kmBetween(const TripFix& a, const TripFix& b) {
   return kmBetween(a.latitude, a.longitude, b.latitude, b.longitude);
 }
+// A place as a point on the unit sphere, for the distances from one place to many without
+// trigonometry for each pair.
+struct SpherePoint {
+  double x = 0, y = 0, z = 0;
+  static SpherePoint at(double lat, double lng);
+};
+// The haversine of the angle between two places: 0 for one place, 1 for opposite ones. It
+// orders places as their distance does.
+double haversineBetween(const SpherePoint& a, const SpherePoint& b);
+// The distance in km of a haversine, as kmBetween gives it, and the haversine of a distance.
+double kmOfHaversine(double h);
+double haversineOfKm(double km);
 // The point `km` kilometres to the north (111 km per degree of latitude).
 TripFix northOf(const TripFix& fix, double km);
 

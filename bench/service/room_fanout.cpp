@@ -178,7 +178,8 @@ class NodeServer {
 
 struct Figures {
   int64_t expected = 0, received = 0, errors = 0;
-  double joinSeconds = 0;
+  double joinSeconds = 0;     // from the first connect to the last frame, plus the quiet second
+  double welcomeSeconds = 0;  // from the first connect to the last welcome
   double serverCpuUs = 0, clientCpuUs = 0;  // CPU per delivered entry while members say
   double p50 = 0, p90 = 0, p99 = 0, max = 0;  // milliseconds
   double crossP50 = 0, crossP99 = 0;  // entries said on the other instance, when there are two
@@ -209,7 +210,10 @@ class FanoutRun {
       if (errors_ > 0 && welcomed_ + errors_ >= o_.members) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    f.joinSeconds = std::chrono::duration<double>(Clock::now() - joinStart).count();
+    // From the frames' own times, not the polling's.
+    const int64_t startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(joinStart.time_since_epoch()).count();
+    f.joinSeconds = double(lastFrameNs_ - startNs) / 1e9 + 1.0;
+    f.welcomeSeconds = double(lastWelcomeNs_ - startNs) / 1e9;
     if (welcomed_ < o_.members) {
       std::fprintf(stderr, "only %d of %d members joined\n", welcomed_.load(), o_.members);
     } else {
@@ -323,6 +327,7 @@ class FanoutRun {
       } else if (!m.welcomed && head.find(R"("type":"welcome")") != std::string_view::npos) {
         m.welcomed = true;
         ++welcomed_;
+        lastWelcomeNs_ = at;
       }
       buffer.consume(buffer.size());
     }
@@ -371,14 +376,15 @@ class FanoutRun {
   std::atomic<int> errors_{0};
   std::atomic<int64_t> received_{0};
   std::atomic<int64_t> lastFrameNs_{0};
+  std::atomic<int64_t> lastWelcomeNs_{0};
 };
 
 void print(const char* name, const Figures& f) {
   std::printf("%-13s p50 %8.2f ms  p90 %8.2f ms  p99 %8.2f ms  max %8.2f ms  entries %lld/%lld  "
-              "errors %lld  cpu/entry server %.1f us client %.1f us  join %.2f s  load %s\n",
+              "errors %lld  cpu/entry server %.1f us client %.1f us  join %.3f s (welcomed %.3f s)  load %s\n",
               name, f.p50, f.p90, f.p99, f.max, static_cast<long long>(f.received),
               static_cast<long long>(f.expected), static_cast<long long>(f.errors), f.serverCpuUs,
-              f.clientCpuUs, f.joinSeconds, f.load.c_str());
+              f.clientCpuUs, f.joinSeconds, f.welcomeSeconds, f.load.c_str());
   if (f.crossP50 > 0)
     std::printf("%-13s of which cross-instance: p50 %8.2f ms  p99 %8.2f ms\n", "", f.crossP50, f.crossP99);
   std::fflush(stdout);

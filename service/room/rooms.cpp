@@ -1,6 +1,7 @@
 #include "service/room/rooms.h"
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,7 +82,7 @@ struct Rooms::Room {
   FloodGate lines;  // the room's quota of new lines
   uint64_t changes = 0;  // changes to the members' lists
   Clock::time_point lastPresence{};
-  Clock::duration presenceCost{};  // how long the last presence update took to make and send
+  Clock::duration presenceCost{};  // the processor time the last presence update took
   bool presencePending = false;
   bool dropped = false;  // left the registry; under the registry's lock
   uint64_t idleTurn = 0;  // counts the times the last member here left
@@ -110,6 +111,12 @@ constexpr size_t kInlineFrameMax = 8 * 1024;
 using Members = std::map<MemberId, Rooms::Member>;
 
 MemberId local(uint64_t conn) { return {0, conn}; }
+
+std::chrono::nanoseconds threadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 int64_t epochMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -186,12 +193,15 @@ class MemberLists {
   void appendPeople(MemberId recipient, std::string& out) {
     if (!peopleReady_) preparePeople();
     const Rooms::Member& r = members_.at(recipient);
+    // Compared and sorted by haversine; only the listed ones are turned into km.
+    const SpherePoint from = SpherePoint::at(r.lat, r.lng);
+    const double reach = r.radiusKm < kEverywhereKm ? haversineOfKm(r.radiusKm) : 1;
     near_.clear();
     for (const Shown& s : shown_) {
       if (s.id == recipient) continue;
-      const double km = kmBetween(r.lat, r.lng, s.member->lat, s.member->lng);
-      if (r.radiusKm < kEverywhereKm && km > r.radiusKm) continue;
-      near_.emplace_back(km, &s);
+      const double h = haversineBetween(from, s.point);
+      if (h > reach) continue;
+      near_.emplace_back(h, &s);
     }
     if (near_.size() > caps_.peopleListed) {
       std::partial_sort(near_.begin(), near_.begin() + static_cast<ptrdiff_t>(caps_.peopleListed),
@@ -200,11 +210,11 @@ class MemberLists {
     }
     out += '[';
     bool first = true;
-    for (const auto& [km, s] : near_) {
+    for (const auto& [h, s] : near_) {
       if (!first) out += ',';
       first = false;
       out += "{\"km\":";
-      out += std::to_string(std::llround(km));
+      out += std::to_string(std::llround(kmOfHaversine(h)));
       out += s->member->person;
     }
     out += ']';
@@ -225,13 +235,14 @@ class MemberLists {
   struct Shown {
     MemberId id;
     const Rooms::Member* member;
+    SpherePoint point;
   };
 
   // The members shown in people lists, and the names, once.
   void preparePeople() {
     for (const auto& [id, m] : members_) {
       if (m.face == "hide") continue;
-      shown_.push_back({id, &m});
+      shown_.push_back({id, &m, SpherePoint::at(m.lat, m.lng)});
     }
     names_ = namesOf().dump();
     peopleReady_ = true;
@@ -843,11 +854,13 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
     std::lock_guard lock(room->mutex);
     room->presencePending = false;
     room->lastPresence = Clock::now();
-    MemberLists lists(room->members, *limits);
+    // Timed by this thread's processor time: waits for a core are no cost of the room's.
     struct Timed {
       Room& room;
-      ~Timed() { room.presenceCost = Clock::now() - room.lastPresence; }
+      std::chrono::nanoseconds start = threadTime();
+      ~Timed() { room.presenceCost = threadTime() - start; }
     } timed{*room};
+    MemberLists lists(room->members, *limits);
     std::string frame;
     for (auto& [id, m] : room->members) {
       if (!m.ws || !m.welcomed || m.listsAt == room->changes) continue;

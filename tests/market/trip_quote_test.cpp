@@ -20,6 +20,25 @@ TEST(Geography, KmBetween) {
   EXPECT_EQ(northOf(TripFix{10, 100}, 55.5), (TripFix{10.5, 100}));
 }
 
+// Distances through points on the sphere agree with kmBetween, and a radius's haversine keeps
+// exactly the places within it.
+TEST(Geography, SpherePointsGiveTheSameDistances) {
+  const struct {
+    double lat1, lng1, lat2, lng2;
+  } pairs[] = {{11.5564, 104.9282, 11.5564, 104.9282}, {11.5564, 104.9282, 11.5834, 104.9282},
+               {11.5564, 104.9282, 13.3671, 103.8448}, {-33.9, 18.4, 64.1, -21.9}, {0, 0, 0, 180}};
+  for (const auto& p : pairs) {
+    const double h = haversineBetween(SpherePoint::at(p.lat1, p.lng1), SpherePoint::at(p.lat2, p.lng2));
+    const double km = kmBetween(p.lat1, p.lng1, p.lat2, p.lng2);
+    EXPECT_NEAR(kmOfHaversine(h), km, 1e-6 * std::max(1.0, km)) << p.lat2 << "," << p.lng2;
+    if (km > 0.01) {
+      EXPECT_LE(h, haversineOfKm(km * 1.001));
+      EXPECT_GT(h, haversineOfKm(km * 0.999));
+    }
+  }
+  EXPECT_EQ(haversineOfKm(0), 0);
+}
+
 TEST(RoadRouteFormat, RequestBody) {
   Json body = roadRouteRequestBody(TripFix{11.5, 104.9}, TripFix{13.3, 103.8}, "WALK");
   EXPECT_EQ(body.dump(),
