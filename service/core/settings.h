@@ -53,7 +53,7 @@ struct RoomSettings {
   size_t peersListed = 24, peopleListed = 100, namesListed = 50;
   // At most one presence update per room in this interval, and further apart in a room whose
   // updates take long to make.
-  int presenceMs = 25;
+  int presenceMs = 10;
   int joinTimeoutMs = 5000;    // a socket must join within this time
   int sessionCheckMs = 60000;  // a signed-in member's session is looked up again this often
   double placeGridDeg = 0.02;  // places snap to this grid before distances are taken

@@ -23,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "service/core/log.h"
+#include "service/http/outbox_stream.h"
 
 namespace vora::service {
 
@@ -188,8 +189,6 @@ class WsConnection final : public WebSocket,
         maxMessageBytes_(options.maxMessageBytes > 0 ? options.maxMessageBytes : Limits::maxFrameBytes),
         maxQueuedMessages_(options.maxQueuedMessages) {
     signal_.expires_at(std::chrono::steady_clock::time_point::max());
-    const auto executor = ws_.get_executor();
-    if (auto* strand = executor.template target<Strand>()) strand_ = *strand;
   }
 
   ~WsConnection() override {
@@ -200,19 +199,23 @@ class WsConnection final : public WebSocket,
                             const WebSocketHandler& handler) {
     using namespace asio::experimental::awaitable_operators;
     id_ = server_.enroll(this->shared_from_this());
+    std::weak_ptr<WsConnection> weak = this->weak_from_this();
+    ws_.next_layer().attach(weak, [weak] {
+      if (auto self = weak.lock()) self->markClosed();
+    });
     ws_.read_message_max(maxMessageBytes_);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(http::field::server, "vora-service");
     }));
-    beast::get_lowest_layer(ws_).expires_never();
+    beast::get_lowest_layer(ws_.next_layer().inner()).expires_never();
     auto [ec] = co_await ws_.async_accept(upgrade, tuple_awaitable);
     if (ec) co_return;
     if (server_.stopping()) {
       close(GoingAway, "server stopping");
     }
     auto self = this->shared_from_this();
-    co_await (runHandler(handler, self) && writer());
+    co_await (runHandler(handler, self) && untilFinished());
   }
 
   asio::awaitable<std::optional<Message>> read() override {
@@ -235,23 +238,15 @@ class WsConnection final : public WebSocket,
     send(std::make_shared<const std::string>(std::move(data)), binary);
   }
 
+  // From any thread: straight onto the socket when it can take it, else queued in order.
   void send(std::shared_ptr<const std::string> data, bool binary) override {
-    auto self = this->shared_from_this();
-    post([self, data = std::move(data), binary]() mutable {
-      if (self->closing_ || self->closed_) return;
-      if (self->maxQueuedMessages_ > 0 && self->queue_.size() >= self->maxQueuedMessages_) return;
-      // The limit is on backlog: one large message (a long room history) into an empty queue
-      // always goes out.
-      if (!self->queue_.empty() && self->queuedBytes_ + data->size() > Limits::maxQueuedBytes) {
-        // A socket that drops while its queue is full drops on the byte budget too.
-        if (self->maxQueuedMessages_ > 0) return;
-        self->closeNow(Policy, "not reading");
-        return;
-      }
-      self->queuedBytes_ += data->size();
-      self->queue_.push_back({std::move(data), binary});
-      self->pump();
-    });
+    auto& out = ws_.next_layer();
+    if (out.offerMessage(std::move(data), binary, maxQueuedMessages_, Limits::maxQueuedBytes) ==
+        Outbox::Offer::OverBudget) {
+      // Nothing more is taken from the moment the budget is spent.
+      out.refuseMessages();
+      close(Policy, "not reading");
+    }
   }
 
   void close(CloseCode code, std::string reason) override {
@@ -265,31 +260,33 @@ class WsConnection final : public WebSocket,
   void shutdown() override { close(GoingAway, "server stopping"); }
 
  private:
-  using Strand = asio::strand<asio::io_context::executor_type>;
+  using Outbox = OutboxStream<Stream>;
 
-  // Onto the connection's strand; through its concrete type when known, which spares a room's
-  // fan-out the type-erased executor's cost for every message.
-  template <class F>
-  void post(F&& f) {
-    if (strand_) {
-      asio::post(*strand_, std::forward<F>(f));
-    } else {
-      asio::post(ws_.get_executor(), std::forward<F>(f));
-    }
-  }
-
-  // On the strand.
+  // On the strand: what is queued goes out, then the close frame, and the peer gets a few
+  // seconds to answer it, so a stop is never held up for long.
   void closeNow(CloseCode code, const std::string& reason) {
     if (closing_ || closed_) return;
     closing_ = true;
-    closeCode_ = code;
-    closeReason_ = reason;
-    pump();
+    ws_.next_layer().refuseMessages();
+    websocket::stream_base::timeout opt;
+    ws_.get_option(opt);
+    opt.handshake_timeout = std::chrono::seconds(3);
+    ws_.set_option(opt);
+    websocket::close_reason cr(static_cast<websocket::close_code>(code));
+    cr.reason = reason;
+    ws_.async_close(cr, [self = this->shared_from_this()](beast::error_code) { self->markClosed(); });
   }
 
+  // On the strand: the connection is over; what the socket is still writing may finish first.
   void markClosed() {
+    if (closed_) return;
     closed_ = true;
-    pump();
+    ws_.next_layer().refuseMessages();
+    ws_.next_layer().whenIdle([self = this->shared_from_this()] {
+      self->ws_.next_layer().closeSocket();
+      self->finished_ = true;
+      self->signal_.cancel();
+    });
   }
 
   asio::awaitable<void> runHandler(const WebSocketHandler& handler,
@@ -303,51 +300,7 @@ class WsConnection final : public WebSocket,
     close(Normal, "");
   }
 
-  // Writes what is queued, one message at a time, then the close. Driven by completions rather
-  // than a coroutine, so a message costs one write and no wake-up of its own. On the strand.
-  void pump() {
-    if (writing_ || finished_) return;
-    if (closed_) {
-      finished_ = true;
-      beast::error_code ec;
-      beast::get_lowest_layer(ws_).socket().close(ec);
-      signal_.cancel();
-      return;
-    }
-    if (!queue_.empty()) {
-      writing_ = true;
-      const Outgoing& m = queue_.front();
-      ws_.binary(m.binary);
-      ws_.async_write(asio::buffer(*m.data),
-                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                        self->writing_ = false;
-                        self->queuedBytes_ -= self->queue_.front().data->size();
-                        self->queue_.pop_front();
-                        if (ec) self->closed_ = true;
-                        self->pump();
-                      });
-      return;
-    }
-    if (closing_) {
-      writing_ = true;
-      // A peer gets a few seconds to answer the close, so a stop is never held up for long.
-      websocket::stream_base::timeout opt;
-      ws_.get_option(opt);
-      opt.handshake_timeout = std::chrono::seconds(3);
-      ws_.set_option(opt);
-      websocket::close_reason cr(static_cast<websocket::close_code>(closeCode_));
-      cr.reason = closeReason_;
-      ws_.async_close(cr, [self = this->shared_from_this()](beast::error_code) {
-        self->writing_ = false;
-        self->closed_ = true;
-        self->pump();
-      });
-    }
-  }
-
-  // Lasts until the socket is closed.
-  asio::awaitable<void> writer() {
-    pump();
+  asio::awaitable<void> untilFinished() {
     while (!finished_) {
       signal_.expires_at(std::chrono::steady_clock::time_point::max());
       co_await signal_.async_wait(tuple_awaitable);
@@ -356,25 +309,15 @@ class WsConnection final : public WebSocket,
 
   Server& server_;
   std::shared_ptr<void> slot_;
-  websocket::stream<Stream> ws_;
+  websocket::stream<Outbox> ws_;
   Request request_;
   asio::steady_timer signal_;
-  std::optional<Strand> strand_;
   FloodGate gate_;
   size_t maxMessageBytes_;
   size_t maxQueuedMessages_;
-  struct Outgoing {
-    std::shared_ptr<const std::string> data;
-    bool binary = false;
-  };
-  std::deque<Outgoing> queue_;
-  size_t queuedBytes_ = 0;
   bool closing_ = false;
   bool closed_ = false;
-  bool writing_ = false;
   bool finished_ = false;
-  CloseCode closeCode_ = Normal;
-  std::string closeReason_;
   uint64_t id_ = 0;
 };
 

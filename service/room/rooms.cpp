@@ -872,10 +872,10 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
     }
   };
   // Updates follow changes closely, but a large room's, which cost more, come further apart:
-  // presence takes at most about a ninth of a worker's time.
+  // presence takes at most about a fifth of a worker's time.
   const auto due = room->lastPresence +
                    std::max<Clock::duration>(std::chrono::milliseconds(ctx_.settings.rooms.presenceMs),
-                                             8 * room->presenceCost);
+                                             4 * room->presenceCost);
   if (Clock::now() >= due) {
     asio::post(ctx_.workers, std::move(flush));
     return;
