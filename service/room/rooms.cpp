@@ -62,9 +62,13 @@ struct Rooms::Room {
   // place frames never wait on the disk.
   std::mutex sayMutex;
   std::mutex mutex;
-  // Taken before `mutex` is let go by whoever hands out entries, so each member gets them in
-  // chain order while they are written outside `mutex`.
-  std::mutex entryMutex;
+  // Whoever hands out entries or a history page takes a ticket under `mutex` and sends in
+  // ticket order outside it, so each member gets them in chain order while the next say is
+  // already being stored.
+  std::mutex handoutMutex;
+  std::condition_variable handoutTurn;
+  uint64_t ticketsIssued = 0;  // under `mutex`
+  uint64_t ticketsServed = 0;  // under `handoutMutex`
   // The chain's newest lines (those within `keep` of the head) as their JSON text, oldest
   // first: every welcome is made from these. Older lines stay in the store.
   struct Kept {
@@ -844,6 +848,36 @@ void Rooms::releaseMemorySoon() {
   });
 }
 
+namespace {
+
+// A place in a room's hand-out order, taken under the room's `mutex`. Sending waits for it
+// (after `mutex` is let go); the next place's turn comes when this one ends.
+template <class Room>
+class HandoutTurn {
+ public:
+  explicit HandoutTurn(Room& room) : room_(room), ticket_(room.ticketsIssued++) {}
+  HandoutTurn(const HandoutTurn&) = delete;
+  HandoutTurn& operator=(const HandoutTurn&) = delete;
+  ~HandoutTurn() {
+    {
+      std::unique_lock lock(room_.handoutMutex);
+      room_.handoutTurn.wait(lock, [this] { return room_.ticketsServed == ticket_; });
+      ++room_.ticketsServed;
+    }
+    room_.handoutTurn.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(room_.handoutMutex);
+    room_.handoutTurn.wait(lock, [this] { return room_.ticketsServed == ticket_; });
+  }
+
+ private:
+  Room& room_;
+  uint64_t ticket_;
+};
+
+}  // namespace
+
 void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   ++room->changes;
   if (room->presencePending) return;
@@ -886,7 +920,8 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   });
 }
 
-void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines) {
+void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines,
+                    std::unique_lock<std::mutex>* sayTurn) {
   std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>> out;
   size_t entries = 0;
   bool fill = false;
@@ -917,9 +952,11 @@ void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lin
     room->filling = true;
     fill = true;
   }
-  // Entries leave in chain order: the next delivery waits for these to be handed over.
-  std::lock_guard turn(room->entryMutex);
+  // Entries leave in chain order; the next say may be stored meanwhile.
+  HandoutTurn turn(*room);
   lock.unlock();
+  if (sayTurn) sayTurn->unlock();
+  turn.wait();
   if (entries) {
     metrics::add(metrics::Counter::RoomEntries, entries);
     metrics::add(metrics::Counter::RoomFramesSent, out.size());
@@ -999,8 +1036,9 @@ void Rooms::history(const std::shared_ptr<Room>& room, WebSocket& ws, const Room
       if (k.seq < kept && k.seq <= last) append(k.json);
     for (const Room::Kept& k : room->tail)
       if (k.seq > at && k.seq <= last) append(k.json);
-    std::lock_guard turn(room->entryMutex);
+    HandoutTurn turn(*room);
     lock.unlock();
+    turn.wait();
     ws.send(frame + "]}");
     return;
   }
@@ -1022,7 +1060,7 @@ void Rooms::swarmOut(Room& room, const std::string& frame, uint64_t except) {
 std::string Rooms::say(const std::shared_ptr<Room>& room, uint64_t self, const std::string& kind,
                        const std::string& text, const std::string& id, bool asBusiness) {
   // One say at a time per room here; across services the store's append takes turns too.
-  std::lock_guard turn(room->sayMutex);
+  std::unique_lock turn(room->sayMutex);
   if (cluster_ && !cluster_->takeLine(*room)) return "room_busy";
   std::string name, who;
   TalkHead head;
@@ -1058,7 +1096,7 @@ std::string Rooms::say(const std::shared_ptr<Room>& room, uint64_t self, const s
     std::lock_guard lock(room->mutex);
     cluster_->publish(*room, {{"t", "line"}, {"seq", mine.seq}, {"line", mine.line}, {"ref", mine.ref}});
   }
-  deliver(room, std::move(lines));
+  deliver(room, std::move(lines), &turn);
   return {};
 }
 

@@ -74,7 +74,10 @@ class Rooms {
                   const std::string& text, const std::string& id, bool asBusiness);
   // Hands lines of the chain to the members in chain order: lines already handed out are
   // skipped, lines ahead of a gap wait for it to fill (from the database, if the gap stays).
-  void deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines);
+  // `sayTurn`, when given, is let go once the lines are accepted, so the next say is stored
+  // while these go out.
+  void deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines,
+               std::unique_lock<std::mutex>* sayTurn = nullptr);
   // Reads the lines after the room's head from the store, page by page, and delivers them.
   // Blocking.
   void catchUp(const std::shared_ptr<Room>& room);
