@@ -67,7 +67,7 @@ class OutboxStream {
 
   explicit OutboxStream(Stream&& inner) : inner_(std::move(inner)) {}
 
-  // Posted completions keep `owner` alive; `failed` runs on the strand when a write fails.
+  // Posted work keeps `owner` alive; `onFailure` runs on the strand when a write fails.
   void attach(std::weak_ptr<void> owner, std::function<void()> onFailure) {
     owner_ = std::move(owner);
     onFailure_ = std::move(onFailure);
@@ -118,7 +118,7 @@ class OutboxStream {
       busy = writing_;
     }
     if (!busy) {
-      boost::asio::post(inner_.get_executor(), std::move(f));
+      boost::asio::post(inner_.get_executor(), [f = std::move(f), keep = owner_.lock()]() mutable { f(); });
       return;
     }
     auto timer = std::make_shared<boost::asio::steady_timer>(inner_.get_executor(), std::chrono::seconds(3));
@@ -224,7 +224,7 @@ class OutboxStream {
       }
       inflight_.clear();
       for (const Chunk& c : chunks_) {
-        if (inflight_.size() >= 62) break;
+        if (inflight_.size() >= 62) break;  // a gathered write takes at most 64 buffers
         size_t skip = c.sent;
         if (skip < c.header.size) {
           inflight_.emplace_back(c.header.bytes.data() + skip, c.header.size - skip);
