@@ -885,25 +885,30 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   // Written on a worker: one frame per member here whose lists are behind, each with its own
   // people.
   auto flush = [room, limits = &ctx_.settings.rooms] {
-    std::lock_guard lock(room->mutex);
+    // Timed by this thread's processor time: waits for a core are no cost of the room's.
+    const std::chrono::nanoseconds start = threadTime();
+    std::vector<std::pair<std::shared_ptr<WebSocket>, std::string>> out;
+    std::unique_lock lock(room->mutex);
     room->presencePending = false;
     room->lastPresence = Clock::now();
-    // Timed by this thread's processor time: waits for a core are no cost of the room's.
-    struct Timed {
-      Room& room;
-      std::chrono::nanoseconds start = threadTime();
-      ~Timed() { room.presenceCost = threadTime() - start; }
-    } timed{*room};
     MemberLists lists(room->members, *limits);
-    std::string frame;
     for (auto& [id, m] : room->members) {
       if (!m.ws || !m.welcomed || m.listsAt == room->changes) continue;
       m.listsAt = room->changes;
-      frame = "{\"type\":\"presence\",";
+      std::string frame = "{\"type\":\"presence\",";
       lists.appendLists(id, frame);
       frame += '}';
-      m.ws->send(frame);
+      out.emplace_back(m.ws, std::move(frame));
     }
+    {
+      // Sent outside the room's lock, in turn with entries and other updates.
+      HandoutTurn turn(*room);
+      lock.unlock();
+      turn.wait();
+      for (auto& [ws, frame] : out) ws->send(std::move(frame));
+    }
+    lock.lock();
+    room->presenceCost = threadTime() - start;
   };
   // Updates follow changes closely, but a large room's, which cost more, come further apart:
   // presence takes at most about a fifth of a worker's time.
