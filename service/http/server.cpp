@@ -4,7 +4,6 @@
 #include "service/store/store.h"
 
 #include <chrono>
-#include <deque>
 #include <stdexcept>
 
 #include <boost/asio/as_tuple.hpp>

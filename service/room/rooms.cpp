@@ -859,9 +859,9 @@ class HandoutTurn {
   HandoutTurn(const HandoutTurn&) = delete;
   HandoutTurn& operator=(const HandoutTurn&) = delete;
   ~HandoutTurn() {
+    wait();
     {
-      std::unique_lock lock(room_.handoutMutex);
-      room_.handoutTurn.wait(lock, [this] { return room_.ticketsServed == ticket_; });
+      std::lock_guard lock(room_.handoutMutex);
       ++room_.ticketsServed;
     }
     room_.handoutTurn.notify_all();
