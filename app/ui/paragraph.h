@@ -1,14 +1,15 @@
-// A wrapping text label that remembers its heights: layouts ask a wrapping label for its height
-// at the same few widths again and again, and shaping a paragraph (Khmer especially) each time
-// is most of what opening a screen of text costs.
+// The app's text label. Measuring text means shaping it (Khmer especially), and that is most of
+// what opening a screen of text costs; a screen opened again shows the same texts in the same
+// fonts. So a paragraph's size hints and its heights at given widths are kept for every paragraph
+// of the process, by what decides them: the text, the font, the alignment and wrapping, and the
+// margins.
 #pragma once
 
 #include <QLabel>
 
-#include <array>
-#include <utility>
-
 namespace vora {
+
+struct MeasureKey;
 
 class Paragraph : public QLabel {
   Q_OBJECT
@@ -16,17 +17,26 @@ class Paragraph : public QLabel {
  public:
   explicit Paragraph(QWidget* parent = nullptr);
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
+
+  // How many measurements are remembered across paragraphs; for tests.
+  static size_t rememberedForTests();
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
-  void forget() const;
+  // The (size hint, minimum size hint) pair, measured or remembered.
+  std::pair<QSize, QSize> hints() const;
+  // Whether this label's measurement depends only on what the memo's key holds: plain text shown
+  // by the label itself, not by a text document.
+  bool measuresPlainly() const;
+  // What decides this label's measurement at `width`.
+  MeasureKey keyFor(int width) const;
 
-  // The text the heights are of, and (width, height) pairs, newest first; width -1: empty slot.
-  mutable QString measured_;
-  mutable std::array<std::pair<int, int>, 4> heights_;
+  mutable QString fontKey_;  // the font measured with, with its fallbacks; empty once it changed
 };
 
 }  // namespace vora

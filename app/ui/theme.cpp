@@ -122,6 +122,11 @@ QLineEdit {
   selection-background-color: {primary}; selection-color: {on_primary};
 }
 QLineEdit:focus { border: 1px solid {primary}; }
+QComboBox#dropoff {
+  background: {card}; color: {ink}; border: 1px solid {card_border}; border-radius: 12px; padding: 8px 12px;
+}
+QComboBox#dropoff:focus { border-color: {primary}; }
+QComboBox#dropoff::drop-down { border: none; width: 36px; }
 QScrollBar:horizontal { height: 6px; background: transparent; margin: 0 16px; }
 QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px; }
 QScrollBar::handle { background: {ink_line}; border-radius: 3px; }

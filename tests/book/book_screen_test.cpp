@@ -1,6 +1,7 @@
 // The booking screens on a loaded frame: which offers they list, the trip line with and without
 // a road route from the real vora-service, the driver choice and its bargain, the rent and sale
 // board, and the booking each order stores before the pay screen opens.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -151,10 +152,19 @@ TEST_F(BookScreenTest, WithoutARouteTheTripLineIsTheRoadEstimate) {
   screenshot(frame_.get(), "send_en_wide");
 }
 
-// The drop-off picker lists the cities in the language shown and keeps the choice.
+// The drop-off picker lists the cities in the language shown and keeps the choice. Its pop-up
+// list is made when it first pops up, not with the screen.
 TEST_F(BookScreenTest, DropoffListsTheCitiesInTheLanguageShown) {
   BookScreen* screen = open({BookKind::ride, ""});
   auto* combo = named<QComboBox>(screen, "dropoff");
+  EXPECT_TRUE(combo->findChildren<QWidget*>().isEmpty());
+  EXPECT_GE(combo->height(), combo->fontMetrics().height());
+  combo->showPopup();
+  settle();
+  ASSERT_NE(combo->view(), nullptr);
+  EXPECT_TRUE(combo->view()->isVisible());
+  EXPECT_EQ(combo->view()->model()->rowCount(), 25);
+  combo->hidePopup();
   ASSERT_EQ(combo->count(), 25);
   EXPECT_EQ(combo->currentText(), QStringLiteral("ភ្នំពេញ"));
   EXPECT_EQ(textOf(screen, "dropoff_label"), "ទម្លាក់");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "app/core/vora_state.h"
@@ -21,6 +22,8 @@
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
+#include "app/ui/paragraph.h"
+#include "app/ui/theme.h"
 #include "tests/ui/ui_support.h"
 
 namespace vora {
@@ -196,6 +199,75 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
   EXPECT_EQ(rules(), 0);
   card->addRow(new QLabel(QStringLiteral("alone")));
   EXPECT_EQ(rules(), 0);
+}
+
+// Paragraphs share what they measured. Whatever one of them was asked before, each measures as
+// a plain label of the same text, font, wrapping and margins does now.
+TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {
+  const QString khmer = QStringLiteral("ការកក់របស់អ្នកត្រូវបានរក្សាទុក ហើយអ្នកបើកបរនឹងមកដល់ឆាប់ៗ");
+  const QString english = QStringLiteral("Your booking is kept and the driver comes soon to the pick-up point.");
+  struct Case {
+    const char* name;
+    std::function<void(QLabel&)> set;
+  } cases[] = {
+      {"Khmer, wrapping", [&](QLabel& l) { l.setText(khmer); }},
+      {"the same text again", [&](QLabel& l) { l.setText(khmer); }},
+      {"English", [&](QLabel& l) { l.setText(english); }},
+      {"one line", [&](QLabel& l) {
+         l.setText(english);
+         l.setWordWrap(false);
+       }},
+      {"a larger font", [&](QLabel& l) {
+         l.setText(english);
+         l.setFont(theme::appFont(theme::kTitlePixels, QFont::Bold));
+       }},
+      {"contents margins", [&](QLabel& l) {
+         l.setText(khmer);
+         l.setContentsMargins(10, 6, 10, 6);
+       }},
+      {"a margin", [&](QLabel& l) {
+         l.setText(khmer);
+         l.setMargin(3);
+       }},
+      {"centred", [&](QLabel& l) {
+         l.setText(english);
+         l.setAlignment(Qt::AlignCenter);
+       }},
+      {"selectable", [&](QLabel& l) {
+         l.setText(khmer);
+         l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+       }},
+      {"rich text", [&](QLabel& l) { l.setText(QStringLiteral("<b>%1</b> %1").arg(english)); }},
+  };
+  // A paragraph that changes from one text and look to the next, beside fresh ones.
+  auto* changing = new Paragraph;
+  page_->addItem(changing);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* fresh = new Paragraph;
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    page_->addItem(fresh);
+    page_->addItem(label);
+    c.set(*fresh);
+    c.set(*label);
+    // Everything the case sets, over whatever the last case set.
+    changing->setFont(QFont());
+    changing->setContentsMargins(0, 0, 0, 0);
+    changing->setMargin(0);
+    changing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    changing->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    changing->setWordWrap(true);
+    c.set(*changing);
+    settle();
+    for (QLabel* p : {static_cast<QLabel*>(fresh), static_cast<QLabel*>(changing)}) {
+      EXPECT_EQ(p->sizeHint(), label->sizeHint());
+      EXPECT_EQ(p->minimumSizeHint(), label->minimumSizeHint());
+      for (int width : {120, 260, 600}) EXPECT_EQ(p->heightForWidth(width), label->heightForWidth(width)) << width;
+    }
+    delete fresh;
+    delete label;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
@@ -23,6 +24,19 @@ class CityCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
 
+  // Sized by twelve letters, not by measuring all 25 names in both scripts.
+  QSize sizeHint() const override {
+    if (!hint_.isValid()) {
+      QStyleOptionComboBox option;
+      initStyleOption(&option);
+      const QFontMetrics metrics = fontMetrics();
+      const QSize text(metrics.horizontalAdvance(QLatin1Char('X')) * 12, metrics.height());
+      hint_ = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    }
+    return hint_;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     QComboBox::paintEvent(event);
@@ -32,6 +46,13 @@ class CityCombo : public QComboBox {
     const QPointF mid(width() - 20.0, height() / 2.0);
     p.drawPolyline(QPolygonF({mid + QPointF(-5, -2.5), mid + QPointF(0, 2.5), mid + QPointF(5, -2.5)}));
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) hint_ = QSize();
+    QComboBox::changeEvent(event);
+  }
+
+ private:
+  mutable QSize hint_;
 };
 
 }  // namespace
@@ -43,18 +64,11 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   combo_ = new CityCombo(this);
+  // Its look is a rule of the application's style sheet, and its font the application's: a style
+  // sheet or font of its own, or a size policy, would make the combo build its pop-up list (nine
+  // widgets) as the screen opens rather than when it first pops up.
   combo_->setObjectName(QStringLiteral("dropoff"));
-  combo_->setFont(theme::appFont(theme::kBodyPixels));
   combo_->setMaxVisibleItems(12);
-  // Sized by a typical name, not by measuring all 25 in both scripts.
-  combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo_->setMinimumContentsLength(12);
-  combo_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; "
-                                       "border-radius: 12px; padding: 8px 12px; }"
-                                       "QComboBox:focus { border-color: %4; }"
-                                       "QComboBox::drop-down { border: none; width: 36px; }")
-                            .arg(theme::css(theme::kCard), theme::css(theme::kInk), theme::css(theme::kCardBorder),
-                                 theme::css(theme::kPrimary)));
   auto* label = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   label->setObjectName(QStringLiteral("dropoff_label"));
   label->setWordWrap(false);
