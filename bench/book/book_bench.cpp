@@ -21,7 +21,7 @@
 #include "tests/support/service_process.h"
 
 using namespace vora;
-using bench::PaintWatch;
+using bench::FrameWatch;
 using bench::Platform;
 using bench::runUntil;
 
@@ -67,17 +67,17 @@ World& world() {
   return *worldSlot();
 }
 
-// Pushes the screen `make` gives and waits for its first paint; nanoseconds.
+// Pushes the screen `make` gives and waits for the end of its first frame; nanoseconds.
 double openToFirstPaint(const std::function<Screen*()>& make, Screen** opened = nullptr) {
   Navigator& nav = world().frame->navigator();
-  PaintWatch watch;
   QElapsedTimer t;
+  FrameWatch watch(t);
   t.start();
   Screen* screen = make();
   screen->installEventFilter(&watch);
   nav.push(screen);
-  runUntil([&] { return watch.paints > 0; });
-  const double ns = static_cast<double>(t.nsecsElapsed());
+  runUntil([&] { return watch.framed(); });
+  const double ns = static_cast<double>(watch.framedNs);
   screen->removeEventFilter(&watch);
   if (opened) *opened = screen;
   return ns;

@@ -15,6 +15,8 @@
 // --vora-data-dir puts the service's database in DIR (for instance on tmpfs, to see how much of
 // the say path is the disk's flush); by default it is a fresh temporary directory.
 // Rounds alternate the order (vora node, node vora, ...) so a drift in machine load hits both.
+// With more than one round, the run ends with each side's median of every figure over its rounds,
+// and whether vora-service's p99, CPU per entry and join time are each at most Node's.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -390,6 +392,37 @@ void print(const char* name, const Figures& f) {
   std::fflush(stdout);
 }
 
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each side's median p99, CPU per entry and join time over the rounds, and the comparison.
+void printMedians(const std::vector<Figures>& vora, const std::vector<Figures>& node) {
+  auto median = [](const std::vector<Figures>& rounds, double Figures::*field) {
+    std::vector<double> v;
+    for (const Figures& f : rounds) v.push_back(f.*field);
+    return medianOf(std::move(v));
+  };
+  struct Row {
+    const char* name;
+    double Figures::*field;
+    const char* unit;
+  };
+  const Row rows[] = {{"p99", &Figures::p99, "ms"}, {"cpu/entry", &Figures::serverCpuUs, "us"},
+                      {"join", &Figures::joinSeconds, "s"}};
+  std::printf("medians over %zu rounds:", vora.size());
+  bool all = true;
+  for (const Row& r : rows) {
+    const double v = median(vora, r.field), n = median(node, r.field);
+    all = all && v <= n;
+    std::printf("  %s %.3f / %.3f %s (%s)", r.name, v, n, r.unit, v <= n ? "at most Node's" : "over Node's");
+  }
+  std::printf("\nvora-service / node ws: %s\n", all ? "every median at most Node's" : "not every median at most Node's");
+  std::fflush(stdout);
+}
+
 // The service's options for the load: `env` added to them.
 vora::test::ServiceProcess::Options serviceOptions(
     const std::vector<std::pair<std::string, std::string>>& env) {
@@ -534,6 +567,7 @@ int main(int argc, char** argv) {
       }
     return ok ? 0 : 1;
   }
+  std::vector<Figures> voraRounds, nodeRounds;
   for (int r = 0; r < o.rounds; ++r) {
     std::vector<std::string> order = r % 2 == 0 ? std::vector<std::string>{"vora", "node"}
                                                 : std::vector<std::string>{"node", "vora"};
@@ -546,7 +580,9 @@ int main(int argc, char** argv) {
       }
       print(who == "vora" ? "vora-service" : "node ws", *f);
       if (f->received < f->expected || f->errors > 0) ok = false;
+      (who == "vora" ? voraRounds : nodeRounds).push_back(*f);
     }
   }
+  if (o.rounds > 1 && !voraRounds.empty() && !nodeRounds.empty()) printMedians(voraRounds, nodeRounds);
   return ok ? 0 : 1;
 }

@@ -28,23 +28,51 @@ class PaintWatch : public QObject {
   int paints = 0;
 };
 
+// Notes when the frame that first painted the watched widget is done: its first paint posts an
+// urgent event, which the event loop delivers once that paint pass and its flush are over, ahead
+// of whatever the painting itself posted (work left for after the frame).
+class FrameWatch : public QObject {
+ public:
+  // Nanoseconds are read from `clock`.
+  explicit FrameWatch(const QElapsedTimer& clock) : clock_(clock) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !posted_) {
+      posted_ = true;
+      QCoreApplication::postEvent(this, new QEvent(kFramed), Qt::HighEventPriority);
+    }
+    return false;
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != kFramed) return QObject::event(e);
+    framedNs = clock_.nsecsElapsed();
+    return true;
+  }
+  bool framed() const { return framedNs >= 0; }
+  qint64 framedNs = -1;
+
+ private:
+  static constexpr QEvent::Type kFramed = static_cast<QEvent::Type>(QEvent::User + 71);
+  const QElapsedTimer& clock_;
+  bool posted_ = false;
+};
+
 inline void runUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Makes a screen, pushes it on the frame's stack and runs the event loop until `painted` (a child
-// of that name, or the screen itself when null) has painted; then pops it and lets the screen
-// below repaint. The seconds from making to painted.
+// Makes a screen, pushes it on the frame's stack and runs the event loop until the frame that
+// painted `painted` (a child of that name, or the screen itself when null) is done; then pops it
+// and lets the screen below repaint. The seconds from making to that frame.
 inline double openToPaint(AppFrame& frame, const std::function<Screen*()>& make, const char* painted = nullptr) {
   QElapsedTimer t;
   t.start();
   Screen* screen = make();
   frame.navigator().push(screen);
   QWidget* target = painted ? screen->findChild<QWidget*>(QString::fromLatin1(painted)) : screen;
-  PaintWatch watch;
+  FrameWatch watch(t);
   target->installEventFilter(&watch);
-  runUntil([&] { return watch.paints > 0; });
-  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+  runUntil([&] { return watch.framed(); });
+  const double seconds = static_cast<double>(watch.framedNs) / 1e9;
   target->removeEventFilter(&watch);
   frame.navigator().pop();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

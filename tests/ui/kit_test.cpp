@@ -201,6 +201,44 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
   EXPECT_EQ(rules(), 0);
 }
 
+// A column completed after painting opens with the rows that reach the window's bottom edge, and
+// makes the others right after its first frame; a list given while it shows is made whole.
+TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
+  std::vector<std::string> made;
+  auto* page = new Page(frame_->context(), Text{"ទំព័រ", "Page"});
+  auto* column = new kit::GrowingColumn(
+      [&made](const std::string& key, QWidget* parent) -> QWidget* {
+        made.push_back(key);
+        auto* row = new QLabel(QString::fromStdString(key), parent);
+        row->setFixedHeight(90);
+        return row;
+      },
+      10, 6);
+  column->completeAfterPainting();
+  page->addItem(column);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 30; ++i) keys.push_back("row_" + std::to_string(i));
+  column->setKeys(keys);
+  EXPECT_EQ(made.size(), 1u) << "one row before the column knows where it stands";
+
+  frame_->navigator().push(page);
+  const std::vector<QWidget*> first = column->shownRows();
+  ASSERT_FALSE(first.empty());
+  EXPECT_LT(first.size(), keys.size());
+  const QWidget* last = first.back();
+  const int bottom = last->mapTo(frame_.get(), QPoint(0, last->height())).y();
+  EXPECT_GE(bottom, frame_->height()) << "the first frame's rows reach the window's bottom edge";
+  EXPECT_LT(bottom - last->height() - 6, frame_->height()) << "and no row is made wholly below it";
+
+  settle();
+  EXPECT_EQ(made, keys) << "the others follow the first frame, each made once";
+
+  made.clear();
+  const std::vector<std::string> fewer(keys.begin(), keys.begin() + 12);
+  column->renew(fewer);
+  EXPECT_EQ(made, fewer) << "a list given while shown is made at once";
+}
+
 // Paragraphs share what they measured. Whatever one of them was asked before, each measures as
 // a plain label of the same text, font, wrapping and margins does now.
 TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {

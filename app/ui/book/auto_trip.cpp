@@ -34,15 +34,15 @@ AutoTrip::AutoTrip(Screen& owner, BookingBoard::Kind kind, std::string vehicle, 
   column->addWidget(dropoff_);
   column->addLayout(lines);
 
-  for (const Offer& offer : board_->offers()) {
-    column->addWidget(new OfferTile(
-        owner, *board_, offer,
-        [this, offer, onOrdered](bool withDriver) {
-          board_->order(offer, withDriver);
-          if (onOrdered) onOrdered();
-        },
-        this));
-  }
+  auto* tiles = new OfferList(
+      owner, *board_,
+      [this, onOrdered](const Offer& offer, bool withDriver) {
+        board_->order(offer, withDriver);
+        if (onOrdered) onOrdered();
+      },
+      this);
+  tiles->setOffers(board_->offers());
+  column->addWidget(tiles);
 
   connect(board_, &BookingBoard::changed, this, &AutoTrip::refresh);
   owner.onRebuild(this, [this](const AppLocalizations&) { refresh(); });

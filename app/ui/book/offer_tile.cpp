@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/core/vora_state.h"
 #include "app/market/booking_board.h"
 #include "app/ui/book/book_texts.h"
@@ -149,6 +151,44 @@ void OfferTile::refresh() {
     if (!draft.isEmpty()) fare_->field()->setText(draft);
     if (typing && fare_->field()->isEnabled()) fare_->field()->setFocus();
   }
+}
+
+namespace {
+
+// About how tall a tile is with its bargain, for the first screenful.
+constexpr int kTileHeight = 300;
+
+}  // namespace
+
+OfferList::OfferList(Screen& owner, BookingBoard& board, std::function<void(const Offer&, bool)> onOrder,
+                     QWidget* parent)
+    : kit::GrowingColumn([this](const std::string& id, QWidget* p) { return makeTile(id, p); }, kTileHeight, 12,
+                         parent),
+      owner_(owner),
+      board_(board),
+      onOrder_(std::move(onOrder)) {
+  completeAfterPainting();
+}
+
+void OfferList::setOffers(const std::vector<Offer>& offers) {
+  if (offers == offers_) return;
+  offers_ = offers;
+  std::vector<std::string> ids;
+  ids.reserve(offers_.size());
+  for (const Offer& o : offers_) ids.push_back(o.id);
+  renew(std::move(ids));
+}
+
+QWidget* OfferList::makeTile(const std::string& id, QWidget* parent) {
+  // Keys are the ids of the offers listed.
+  const auto offer = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.id == id; });
+  Q_ASSERT(offer != offers_.end());
+  return new OfferTile(
+      owner_, board_, *offer,
+      [this, o = *offer](bool withDriver) {
+        if (onOrder_) onOrder_(o, withDriver);
+      },
+      parent);
 }
 
 }  // namespace vora

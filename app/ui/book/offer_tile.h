@@ -1,14 +1,16 @@
 // One priced offer as a card: the title, the mode and whether the price is the app's or an
 // agreed one, the payable amount, the trip's length and fare proof, the driver choice, the
-// fare bargain for its ride key, and Order.
+// fare bargain for its ride key, and Order. And the column of such cards a booking screen shows.
 #pragma once
 
 #include <QFrame>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/market/booking_offers.h"
+#include "app/ui/kit/growing_column.h"
 
 class QCheckBox;
 class QLabel;
@@ -57,6 +59,29 @@ class OfferTile : public QFrame {
   QVBoxLayout* fareHolder_;
   FareNegotiate* fare_ = nullptr;
   QPushButton* order_;
+};
+
+// A tile per offer. The tiles that fit the window are made with the screen and the others right
+// after its first frame, so opening a screen of many offers costs a screenful of them.
+class OfferList : public kit::GrowingColumn {
+  Q_OBJECT
+
+ public:
+  // `onOrder` is called with the offer and the driver choice when its Order is pressed.
+  OfferList(Screen& owner, BookingBoard& board, std::function<void(const Offer&, bool withDriver)> onOrder,
+            QWidget* parent = nullptr);
+
+  // Lists `offers`; when they differ from those listed, with fresh tiles, each starting from its
+  // offer's driver choice.
+  void setOffers(const std::vector<Offer>& offers);
+
+ private:
+  QWidget* makeTile(const std::string& id, QWidget* parent);
+
+  Screen& owner_;
+  BookingBoard& board_;
+  std::function<void(const Offer&, bool)> onOrder_;
+  std::vector<Offer> offers_;
 };
 
 }  // namespace vora

@@ -57,14 +57,16 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   regularTitle_ = kit::sectionTitle(this);
   regularTitle_->setObjectName(QStringLiteral("trade_heading"));
   regularTitle_->setWordWrap(false);
-  regular_ = new QVBoxLayout;
-  regular_->setSpacing(12);
+  const auto order = [this](const Offer& offer, bool withDriver) {
+    board_->order(offer, withDriver);
+    if (onOrdered_) onOrdered_();
+  };
+  regular_ = new OfferList(owner, *board_, order, this);
   listedTitle_ = kit::sectionTitle(this);
   listedTitle_->setObjectName(QStringLiteral("my_vehicles"));
   listedTitle_->setWordWrap(false);
   owner.bindText(listedTitle_, t::kMyVehicles);
-  listed_ = new QVBoxLayout;
-  listed_->setSpacing(12);
+  listed_ = new OfferList(owner, *board_, order, this);
   auto* note = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
   note->setObjectName(QStringLiteral("trade_note"));
   owner.bindText(note, t::kPartnerNote);
@@ -73,9 +75,9 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   column->addWidget(mode_);
   column->addWidget(rentBox_);
   column->addWidget(regularTitle_);
-  column->addLayout(regular_);
+  column->addWidget(regular_);
   column->addWidget(listedTitle_);
-  column->addLayout(listed_);
+  column->addWidget(listed_);
   column->addWidget(note);
 
   connect(board_, &BookingBoard::changed, this, &TradeBoard::refresh);
@@ -96,26 +98,10 @@ void TradeBoard::refresh() {
     if (kRentalHours[i] == board_->hours()) chosen = static_cast<int>(i);
   hours_->select(chosen);
   regularTitle_->setText(owner_.text(sale ? t::kForSale : t::kRegularVehicles));
-  showOffers(regular_, regularShown_, board_->offers());
+  regular_->setOffers(board_->offers());
   const std::vector<Offer> listed = board_->listedOffers();
-  showOffers(listed_, listedShown_, listed);
+  listed_->setOffers(listed);
   listedTitle_->setVisible(!listed.empty());
-}
-
-void TradeBoard::showOffers(QVBoxLayout* list, std::vector<Offer>& shown, const std::vector<Offer>& offers) {
-  if (offers == shown) return;
-  // Another mode or other vehicles: fresh tiles, each starting from its offer's driver choice.
-  clearLayout(list);
-  shown = offers;
-  for (const Offer& offer : offers) {
-    list->addWidget(new OfferTile(
-        owner_, *board_, offer,
-        [this, offer](bool withDriver) {
-          board_->order(offer, withDriver);
-          if (onOrdered_) onOrdered_();
-        },
-        this));
-  }
 }
 
 }  // namespace vora

@@ -12,12 +12,12 @@
 #include "app/market/booking_board.h"
 
 class QLabel;
-class QVBoxLayout;
 
 namespace vora {
 
 class ChoiceChips;
 class Dropoff;
+class OfferList;
 class Screen;
 
 class TradeBoard : public QWidget {
@@ -33,8 +33,6 @@ class TradeBoard : public QWidget {
 
  private:
   void refresh();
-  // Puts a tile per offer into `list` when the offers differ from those shown there.
-  void showOffers(QVBoxLayout* list, std::vector<Offer>& shown, const std::vector<Offer>& offers);
 
   Screen& owner_;
   std::function<void()> onOrdered_;
@@ -44,11 +42,9 @@ class TradeBoard : public QWidget {
   Dropoff* dropoff_;
   ChoiceChips* hours_;
   QLabel* regularTitle_;
-  QVBoxLayout* regular_;
-  std::vector<Offer> regularShown_;
+  OfferList* regular_;
   QLabel* listedTitle_;
-  QVBoxLayout* listed_;
-  std::vector<Offer> listedShown_;
+  OfferList* listed_;
 };
 
 }  // namespace vora

@@ -1,5 +1,6 @@
 #include "app/ui/kit/growing_column.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -29,6 +30,12 @@ void GrowingColumn::dropRows() {
   place();
 }
 
+void GrowingColumn::renew(std::vector<std::string> keys) {
+  keys_.clear();
+  dropRows();
+  setKeys(std::move(keys));
+}
+
 void GrowingColumn::growTo(size_t count) {
   if (count <= reach_ || reach_ >= keys_.size()) return;
   reach_ = count;
@@ -45,7 +52,12 @@ QWidget* GrowingColumn::rowOf(const std::string& key) {
 
 void GrowingColumn::place() {
   std::vector<QWidget*> next;
-  if (reach_ == 0) {
+  if (reach_ == 0 && completeAfterPainting_) {
+    // One row to begin with: once shown, the column knows where it stands and fills the window.
+    // A list set while shown is made whole at once, so no frame shows part of it.
+    reach_ = isVisible() ? keys_.size() : 1;
+    filled_ = isVisible();
+  } else if (reach_ == 0) {
     // A first screenful: as many rows as the window's height holds.
     const int budget = window() && window()->height() > 0 ? window()->height() : 720;
     reach_ = static_cast<size_t>(budget / (rowHeight_ + layout_->spacing()) + 1);
@@ -67,15 +79,47 @@ void GrowingColumn::place() {
   followScrolling();
 }
 
+void GrowingColumn::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!completeAfterPainting_ || completing_ || reach_ >= keys_.size()) return;
+  completing_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        completing_ = false;
+        growTo();
+      },
+      Qt::QueuedConnection);
+}
+
 void GrowingColumn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (completeAfterPainting_) fillWindow();
   followScrolling();
+}
+
+void GrowingColumn::fillWindow() {
+  if (filled_ || !isVisible()) return;
+  filled_ = true;
+  if (reach_ >= keys_.size() || placed_.empty()) return;
+  // Laid out by now: rows like those made reach the window's bottom edge from the last one's.
+  QWidget* top = window();
+  const QWidget* last = placed_.back();
+  const int missing = top->height() - last->mapTo(top, QPoint(0, last->height())).y();
+  if (missing <= 0) return;
+  int shortest = last->height();
+  for (const QWidget* row : placed_) shortest = std::min(shortest, row->height());
+  const int step = std::max(shortest, 1) + layout_->spacing();
+  growTo(reach_ + static_cast<size_t>((missing + step - 1) / step));
+  // The new rows are laid out before the frame that shows them.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 // Grows when the scrolling view above, once scrolled, comes within a view's height of its end, and
 // when the rows made so far do not fill it.
 void GrowingColumn::followScrolling() {
-  if (scroll_) return;
+  // A column completed after painting has no need to.
+  if (scroll_ || completeAfterPainting_) return;
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
       scroll_ = area;

@@ -2,6 +2,10 @@
 // hundreds of dishes) opens with the rows that fill the scrolling view and makes the next ones as
 // the view nears its end, so opening it or narrowing it costs a screenful, not the whole list.
 //
+// A short list that should be whole soon after it opens (a screen's offers) can instead make the
+// rest of its rows right after the column first paints: the first frame costs what fits, and
+// the others are there before anyone can scroll to them.
+//
 // Rows are named by a key. A row once made is kept, hidden while its key is not listed, and
 // shown again when it is: a search that narrows and widens the list makes no row twice.
 #pragma once
@@ -35,8 +39,12 @@ class GrowingColumn : public QWidget {
   void setKeys(std::vector<std::string> keys);
   // Forgets every row made so far (their texts changed); the listed ones are made again.
   void dropRows();
+  // Forgets every row made so far and lists the rows of `keys`.
+  void renew(std::vector<std::string> keys);
   // Makes rows up to `count` of the listed keys (all of them by default).
   void growTo(size_t count = SIZE_MAX);
+  // Makes every listed row right after each first paint of a new list, not as the view scrolls.
+  void completeAfterPainting() { completeAfterPainting_ = true; }
 
   const std::vector<std::string>& keys() const { return keys_; }
   // The rows made for the listed keys, top to bottom.
@@ -46,18 +54,24 @@ class GrowingColumn : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* rowOf(const std::string& key);
   void place();
   void followScrolling();
   void growNearEnd();
+  // Makes the rows that, after the first, reach the window's bottom edge.
+  void fillWindow();
 
   Maker make_;
   int rowHeight_;
   QVBoxLayout* layout_;
   std::vector<std::string> keys_;
   size_t reach_ = 0;  // how many of the listed keys have rows; 0 until the first screenful
+  bool completeAfterPainting_ = false;
+  bool completing_ = false;  // the rest of the list is on its way
+  bool filled_ = true;       // the rows reach the window's bottom, or a first fill is to come
   std::unordered_map<std::string, QWidget*> rows_;
   std::vector<QWidget*> placed_;
   QPointer<QScrollArea> scroll_;
