@@ -141,7 +141,10 @@ TEST_F(KitTest, GrowingColumnMakesRowsAsTheViewNearsTheEnd) {
     return out;
   };
   ASSERT_LT(made.size(), keys.size()) << "only what comes near the view is made at first";
-  EXPECT_GE(static_cast<int>(made.size()) * (50 + 4), frame_->height()) << "the first rows fill the window";
+  ASSERT_FALSE(column->shownRows().empty());
+  const QWidget* lastMade = column->shownRows().back();
+  EXPECT_GE(lastMade->mapTo(frame_.get(), QPoint(0, lastMade->height())).y(), frame_->height())
+      << "the first rows reach the window's bottom edge";
 
   auto* scroll = page_->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);

@@ -52,13 +52,15 @@ QWidget* GrowingColumn::rowOf(const std::string& key) {
 
 void GrowingColumn::place() {
   std::vector<QWidget*> next;
-  if (reach_ == 0 && completeAfterPainting_) {
+  if (reach_ == 0 && !isVisible()) {
     // One row to begin with: once shown, the column knows where it stands and fills the window.
-    // A list set while shown is made whole at once, so no frame shows part of it.
-    reach_ = isVisible() ? keys_.size() : 1;
-    filled_ = isVisible();
+    reach_ = 1;
+    filled_ = false;
+  } else if (reach_ == 0 && completeAfterPainting_) {
+    // A list given while shown is made whole at once, so no frame shows part of it.
+    reach_ = keys_.size();
   } else if (reach_ == 0) {
-    // A first screenful: as many rows as the window's height holds.
+    // A screenful: as many rows as the window's height holds.
     const int budget = window() && window()->height() > 0 ? window()->height() : 720;
     reach_ = static_cast<size_t>(budget / (rowHeight_ + layout_->spacing()) + 1);
   }
@@ -94,7 +96,7 @@ void GrowingColumn::paintEvent(QPaintEvent* event) {
 
 void GrowingColumn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (completeAfterPainting_) fillWindow();
+  fillWindow();
   followScrolling();
 }
 

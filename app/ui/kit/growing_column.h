@@ -1,6 +1,7 @@
 // A column of rows made as they come near the view. A long list (a country's kitchens, a menu of
-// hundreds of dishes) opens with the rows that fill the scrolling view and makes the next ones as
-// the view nears its end, so opening it or narrowing it costs a screenful, not the whole list.
+// hundreds of dishes) opens with the rows that reach the window's bottom edge and makes the next
+// ones as the view nears its end, so opening it or narrowing it costs a screenful, not the whole
+// list.
 //
 // A short list that should be whole soon after it opens (a screen's offers) can instead make the
 // rest of its rows right after the column first paints: the first frame costs what fits, and
@@ -32,7 +33,8 @@ class GrowingColumn : public QWidget {
   // Rows made each time the view nears the end; at first, rows until they fill the window.
   static constexpr size_t kStep = 12;
 
-  // `rowHeight` is about how tall a row is: the first screenful is the window's height of rows.
+  // `rowHeight` is about how tall a row is: a list given while the column shows starts with the
+  // window's height of rows.
   GrowingColumn(Maker make, int rowHeight, int spacing, QWidget* parent = nullptr);
 
   // Lists the rows of `keys`, in that order.
