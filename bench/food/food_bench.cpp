@@ -153,12 +153,14 @@ void BM_RestaurantOpen(benchmark::State& st) {
   Frame f;
   static const BigCatalog catalog(1, 200);
   const Kitchen& kitchen = catalog.kitchens().front();
+  AppContext& ctx = f.frame->context();
+  Navigator* stack = &f.frame->navigator();
+  // Once before measuring: the first screen of a kind pays for fonts and styles met first.
+  openToPaint(*f.frame, [&] { return new RestaurantScreen(ctx, kitchen, stack); });
   double pageSeconds = 0;
   double openSeconds = 0;
   for (auto _ : st) {
     // Both made inside the stack, as the routes make them.
-    AppContext& ctx = f.frame->context();
-    Navigator* stack = &f.frame->navigator();
     pageSeconds += openToPaint(*f.frame, [&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, stack); });
     const double open = openToPaint(*f.frame, [&] { return new RestaurantScreen(ctx, kitchen, stack); });
     openSeconds += open;

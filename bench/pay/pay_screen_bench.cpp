@@ -42,12 +42,14 @@ void BM_PayScreenToCode(benchmark::State& st) {
   b.amountUsd = 7.25;
   b.detail = "sim x1";
   f.frame->app().state().setBooking(b);
+  AppContext& ctx = f.frame->context();
+  Navigator* stack = &f.frame->navigator();
+  // Once before measuring: the first screen of a kind pays for fonts and styles met first.
+  openToPaint(*f.frame, [&] { return new PayScreen(ctx, PayTiming{std::chrono::milliseconds(0)}, stack); }, "pay_code");
   double pageSeconds = 0;
   double paySeconds = 0;
   for (auto _ : st) {
     // Both made inside the stack, as the routes make them.
-    AppContext& ctx = f.frame->context();
-    Navigator* stack = &f.frame->navigator();
     pageSeconds += openToPaint(*f.frame, [&] { return new Page(ctx, Text{"ទំព័រ", "Page"}, stack); });
     const double pay = openToPaint(
         *f.frame, [&] { return new PayScreen(ctx, PayTiming{std::chrono::milliseconds(0)}, stack); }, "pay_code");
