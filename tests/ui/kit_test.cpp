@@ -205,20 +205,23 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
 }
 
 // A column completed after painting opens with the rows that reach the window's bottom edge, and
-// makes the others right after its first frame; a list given while it shows is made whole.
+// makes the others right after its first frame, each after the one above in tab order; a list
+// given while it shows is made whole.
 TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
   std::vector<std::string> made;
   auto* page = new Page(frame_->context(), Text{"ទំព័រ", "Page"});
   auto* column = new kit::GrowingColumn(
       [&made](const std::string& key, QWidget* parent) -> QWidget* {
         made.push_back(key);
-        auto* row = new QLabel(QString::fromStdString(key), parent);
+        auto* row = new QLineEdit(QString::fromStdString(key), parent);
+        row->setObjectName(QString::fromStdString(key));
         row->setFixedHeight(90);
         return row;
       },
       10, 6);
   column->completeAfterPainting();
   page->addItem(column);
+  page->addItem(new QLineEdit);  // made before most rows, and below them
   std::vector<std::string> keys;
   for (int i = 0; i < 30; ++i) keys.push_back("row_" + std::to_string(i));
   column->setKeys(keys);
@@ -235,6 +238,10 @@ TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
 
   settle();
   EXPECT_EQ(made, keys) << "the others follow the first frame, each made once";
+  std::vector<std::string> tabbed;
+  for (QWidget* w = column->shownRows().front(); tabbed.size() < keys.size(); w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) tabbed.push_back(w->objectName().toStdString());
+  EXPECT_EQ(tabbed, keys) << "Tab goes through the rows in order, with nothing between them";
 
   made.clear();
   const std::vector<std::string> fewer(keys.begin(), keys.begin() + 12);
