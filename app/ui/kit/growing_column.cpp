@@ -111,7 +111,7 @@ void GrowingColumn::fillWindow() {
   if (missing <= 0) return;
   int shortest = last->height();
   for (const QWidget* row : placed_) shortest = std::min(shortest, row->height());
-  const int step = std::max(shortest, 1) + layout_->spacing();
+  const int step = (shortest > 0 ? shortest : rowHeight_) + layout_->spacing();
   growTo(reach_ + static_cast<size_t>((missing + step - 1) / step));
   // The new rows are laid out before the frame that shows them.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
