@@ -35,16 +35,20 @@ constexpr int kHints = -1;
 // most of them anyway).
 constexpr qsizetype kMemoLimit = 4096;
 
-QHash<MeasureKey, std::pair<QSize, QSize>>& memo() {
-  static QHash<MeasureKey, std::pair<QSize, QSize>> m;
-  return m;
+// What was measured under `key`, measured by `measure` the first time.
+template <typename Measure>
+std::pair<QSize, QSize> remembered(const MeasureKey& key, Measure measure) {
+  static QHash<MeasureKey, std::pair<QSize, QSize>> memo;
+  if (auto found = memo.constFind(key); found != memo.cend()) return found.value();
+  const std::pair<QSize, QSize> measured = measure();
+  if (memo.size() >= kMemoLimit) memo.clear();
+  memo.insert(key, measured);
+  return measured;
 }
 
 }  // namespace
 
 Paragraph::Paragraph(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
-
-size_t Paragraph::rememberedForTests() { return static_cast<size_t>(memo().size()); }
 
 bool Paragraph::measuresPlainly() const {
   // Rich text and selectable text are laid out by a text document, with more inputs than the key.
@@ -63,13 +67,7 @@ MeasureKey Paragraph::keyFor(int width) const {
 std::pair<QSize, QSize> Paragraph::hints() const {
   ensurePolished();
   if (!measuresPlainly()) return {QLabel::sizeHint(), QLabel::minimumSizeHint()};
-  const MeasureKey key = keyFor(kHints);
-  auto& m = memo();
-  if (auto found = m.constFind(key); found != m.cend()) return found.value();
-  std::pair<QSize, QSize> measured{QLabel::sizeHint(), QLabel::minimumSizeHint()};
-  if (m.size() >= kMemoLimit) m.clear();
-  m.insert(key, measured);
-  return measured;
+  return remembered(keyFor(kHints), [this] { return std::pair(QLabel::sizeHint(), QLabel::minimumSizeHint()); });
 }
 
 QSize Paragraph::sizeHint() const { return hints().first; }
@@ -78,13 +76,9 @@ QSize Paragraph::minimumSizeHint() const { return hints().second; }
 
 int Paragraph::heightForWidth(int width) const {
   if (!wordWrap() || !measuresPlainly()) return QLabel::heightForWidth(width);
-  const MeasureKey key = keyFor(width);
-  auto& m = memo();
-  if (auto found = m.constFind(key); found != m.cend()) return found.value().first.height();
-  const int height = QLabel::heightForWidth(width);
-  if (m.size() >= kMemoLimit) m.clear();
-  m.insert(key, {QSize(width, height), QSize()});
-  return height;
+  return remembered(keyFor(width), [&] {
+           return std::pair(QSize(width, QLabel::heightForWidth(width)), QSize());
+         }).first.height();
 }
 
 void Paragraph::changeEvent(QEvent* event) {

@@ -21,9 +21,6 @@ class Paragraph : public QLabel {
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
 
-  // How many measurements are remembered across paragraphs; for tests.
-  static size_t rememberedForTests();
-
  protected:
   void changeEvent(QEvent* event) override;
 

@@ -117,19 +117,24 @@ TEST_F(KitTest, TwoColumnsFoldIntoOneBelowTheirWidth) {
   EXPECT_GT(side->mapTo(columns, QPoint()).y(), main->mapTo(columns, QPoint()).y());
 }
 
+// Makes rows of type `Row`, `height` pixels tall, each showing and named by its key, and notes the
+// keys in `made`.
+template <typename Row>
+kit::GrowingColumn::Maker notingRows(std::vector<std::string>& made, int height) {
+  return [&made, height](const std::string& key, QWidget* parent) -> QWidget* {
+    made.push_back(key);
+    auto* row = new Row(QString::fromStdString(key), parent);
+    row->setObjectName(QString::fromStdString(key));
+    row->setFixedHeight(height);
+    return row;
+  };
+}
+
 // A long list makes a screenful first and the rest as the view reaches the end, each row once and
 // in the listed order; a narrower list reuses rows and a dropped list makes them anew.
 TEST_F(KitTest, GrowingColumnMakesRowsAsTheViewNearsTheEnd) {
   std::vector<std::string> made;
-  auto* column = new kit::GrowingColumn(
-      [&made](const std::string& key, QWidget* parent) -> QWidget* {
-        made.push_back(key);
-        auto* row = new QLabel(QString::fromStdString(key), parent);
-        row->setObjectName(QString::fromStdString(key));
-        row->setFixedHeight(50);
-        return row;
-      },
-      50, 4);
+  auto* column = new kit::GrowingColumn(notingRows<QLabel>(made, 50), 50, 4);
   page_->addItem(column);
   std::vector<std::string> keys;
   for (int i = 0; i < 100; ++i) keys.push_back("row_" + std::to_string(i));
@@ -210,15 +215,7 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
 TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
   std::vector<std::string> made;
   auto* page = new Page(frame_->context(), Text{"ទំព័រ", "Page"});
-  auto* column = new kit::GrowingColumn(
-      [&made](const std::string& key, QWidget* parent) -> QWidget* {
-        made.push_back(key);
-        auto* row = new QLineEdit(QString::fromStdString(key), parent);
-        row->setObjectName(QString::fromStdString(key));
-        row->setFixedHeight(90);
-        return row;
-      },
-      10, 6);
+  auto* column = new kit::GrowingColumn(notingRows<QLineEdit>(made, 90), 10, 6);
   column->completeAfterPainting();
   page->addItem(column);
   page->addItem(new QLineEdit);  // made before most rows, and below them

@@ -155,7 +155,7 @@ void OfferTile::refresh() {
 
 namespace {
 
-// About how tall a tile is with its bargain, for the first screenful.
+// About how tall a tile is with its bargain, for a list not laid out yet.
 constexpr int kTileHeight = 300;
 
 }  // namespace
