@@ -50,6 +50,7 @@ struct Rooms::Member {
   int64_t joinedAt = 0;  // milliseconds since the epoch; orders the names
   bool welcomed = false;  // its welcome went out; before that it hears nothing else
   uint64_t listsAt = 0;  // the room's change count when this member's lists were last sent
+  size_t listsSent = 0;  // a digest of those lists: an update that would repeat them is not sent
 };
 
 struct Rooms::Room {
@@ -153,6 +154,8 @@ void refreshShown(Rooms::Member& m) {
   std::string text = Json{{"endpoint", m.endpoint}, {"addr", m.addr}, {"name", shownName(m)}}.dump();
   if (!m.card || *m.card != text) m.card = std::make_shared<const std::string>(std::move(text));
 }
+
+size_t digest(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 constexpr MemberId kNobody{};  // connection ids start at 1
 
@@ -792,7 +795,9 @@ bool Rooms::enter(const std::shared_ptr<Room>& room, uint64_t self, Member& memb
   std::string welcome = R"({"type":"welcome",)";
   appendWelcomeLog(*room, since, welcome);
   welcome += ',';
+  const size_t listsFrom = welcome.size();
   MemberLists(room->members, limits).appendLists(local(self), welcome);
+  me->second.listsSent = digest(std::string_view(welcome).substr(listsFrom));
   welcome += '}';
   me->second.welcomed = true;
   me->second.listsAt = room->changes;
@@ -896,7 +901,11 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
       if (!m.ws || !m.welcomed || m.listsAt == room->changes) continue;
       m.listsAt = room->changes;
       std::string frame = "{\"type\":\"presence\",";
+      const size_t listsFrom = frame.size();
       lists.appendLists(id, frame);
+      const size_t sent = digest(std::string_view(frame).substr(listsFrom));
+      if (sent == m.listsSent) continue;  // nothing this member sees has changed
+      m.listsSent = sent;
       frame += '}';
       out.emplace_back(m.ws, std::move(frame));
     }
@@ -945,8 +954,9 @@ void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lin
                        *text + ",\"peers\":";
     Room::PeerLists& lists = peerListsOf(*room, ctx_.settings.rooms);
     auto common = std::make_shared<const std::string>(head + lists.all + "}");
-    for (const auto& [id, m] : room->members) {
+    for (auto& [id, m] : room->members) {
       if (!m.ws || !m.welcomed) continue;
+      m.listsSent = 0;  // the entry's peers replace the presence's
       auto own = lists.own.find(id);
       out.emplace_back(m.ws, own == lists.own.end()
                                  ? common

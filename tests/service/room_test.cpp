@@ -215,10 +215,11 @@ TEST_F(RoomRelay, PeopleNearbyPeersAndSwarmFrames) {
   }
   EXPECT_FALSE(far.readType("swarm", std::chrono::milliseconds(300)));
 
-  // Leaving is presence too.
-  hidden.close();
+  // Leaving is presence too, to those who saw the member.
+  pp.close();
   auto left = near.readType("presence");
   ASSERT_TRUE(left);
+  EXPECT_TRUE((*left)["people"].empty()) << left->dump();
 }
 
 TEST_F(RoomRelay, LimitsBadJoinsAndShutdown) {
@@ -403,6 +404,21 @@ TEST_F(RoomRelay, PresenceIsCoalescedAndListsAndRoomsAreCapped) {
     if (m["type"] == "presence") last = m;
   ASSERT_TRUE(last.is_object());
   EXPECT_EQ(last["peers"].size(), 2u);
+}
+
+TEST_F(RoomRelay, APresenceUpdateGoesOnlyToMembersWhoseListsChanged) {
+  WsClient a, farAway, beside;
+  join(a, guestJoin("spread", "guest-here0000", 11.5564, 104.9282, 1, "anon"));
+  // Beyond a's radius and nameless: nothing a is shown changes.
+  join(farAway, guestJoin("spread", "guest-away0000", 13.3633, 103.8564, 1, "anon"));
+  EXPECT_FALSE(a.readType("presence", std::chrono::milliseconds(400)));
+  // Within it: a hears of the newcomer.
+  join(beside, guestJoin("spread", "guest-side0000", 11.5564, 104.9282, 1, "anon"));
+  auto presence = a.readType("presence");
+  ASSERT_TRUE(presence);
+  ASSERT_EQ((*presence)["people"].size(), 1u);
+  EXPECT_EQ((*presence)["people"][0]["who"], talkWho("guest:guest-side0000"));
+  EXPECT_FALSE(farAway.readType("presence", std::chrono::milliseconds(300)));
 }
 
 TEST_F(RoomRelay, AFloodAtASlowReaderIsHeldAtTheSender) {
