@@ -210,9 +210,11 @@ class MemberLists {
       if (h > reach) continue;
       near_.emplace_back(h, &s);
     }
+    // The nearest; among members equally far (places are on a grid), always the same ones, so
+    // that a newcomer does not reshuffle a full list.
     if (near_.size() > caps_.peopleListed) {
       std::partial_sort(near_.begin(), near_.begin() + static_cast<ptrdiff_t>(caps_.peopleListed),
-                        near_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                        near_.end());
       near_.resize(caps_.peopleListed);
     }
     out += '[';
