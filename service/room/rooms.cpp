@@ -883,6 +883,34 @@ class HandoutTurn {
   uint64_t ticket_;
 };
 
+using Outgoing = std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>>;
+
+// Sends each frame to its member. A long list is shared with a worker, so that the last members
+// hear sooner: whichever thread comes to the second half first sends it, so a busy pool never
+// holds this one up. Returns once every frame is sent.
+void fanOut(asio::thread_pool& workers, Outgoing& out) {
+  constexpr size_t kShared = 64;
+  auto send = [&out](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) out[i].first->send(std::move(out[i].second));
+  };
+  if (out.size() < kShared) return send(0, out.size());
+  struct Half {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> sent{false};
+  };
+  auto half = std::make_shared<Half>();
+  const size_t middle = out.size() / 2;
+  asio::post(workers, [half, send, middle, end = out.size()] {
+    if (half->taken.exchange(true)) return;
+    send(middle, end);
+    half->sent = true;
+    half->sent.notify_one();
+  });
+  send(0, middle);
+  if (!half->taken.exchange(true)) return send(middle, out.size());
+  half->sent.wait(false);
+}
+
 }  // namespace
 
 void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
@@ -978,7 +1006,7 @@ void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lin
     metrics::add(metrics::Counter::RoomEntries, entries);
     metrics::add(metrics::Counter::RoomFramesSent, out.size());
   }
-  for (auto& [ws, frame] : out) ws->send(std::move(frame));
+  fanOut(ctx_.workers, out);
   if (!fill) return;
   // A line came ahead of one not heard of yet. The missing one is stored already (lines are
   // stored in chain order), so unless it arrives in a moment it is read from the store.

@@ -1,6 +1,7 @@
 // The room relay over real WebSockets: chains, fan-out, people nearby, limits, paged history
 // and shutdown.
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -126,15 +127,18 @@ TEST_F(RoomRelay, SaysBecomeOneCheckedChainForEveryMember) {
   EXPECT_EQ(join(e, guestJoin("shop:1", "guest-eeee5555", 11.5, 104.9))["log"], Json::array());
 }
 
+// Four say at once in a crowded room (its entries leave from more than one thread).
 TEST_F(RoomRelay, ConcurrentSaysMakeOneContiguousChain) {
-  constexpr int kMembers = 4, kSays = 25;
+  constexpr int kMembers = 90, kSayers = 4, kSays = 25;
   std::vector<std::unique_ptr<WsClient>> members;
   for (int i = 0; i < kMembers; ++i) {
     members.push_back(std::make_unique<WsClient>());
-    join(*members.back(), guestJoin("busy", "guest-busy000" + std::to_string(i), 11.5, 104.9));
+    char guest[32];
+    std::snprintf(guest, sizeof guest, "guest-busy%04d", i);
+    join(*members.back(), guestJoin("busy", guest, 11.5, 104.9));
   }
   std::vector<std::thread> senders;
-  for (int i = 0; i < kMembers; ++i)
+  for (int i = 0; i < kSayers; ++i)
     senders.emplace_back([&, i] {
       for (int k = 0; k < kSays; ++k)
         members[i]->sendJson({{"type", "say"}, {"kind", "text"},
@@ -145,7 +149,7 @@ TEST_F(RoomRelay, ConcurrentSaysMakeOneContiguousChain) {
   // Every member sees every entry, in chain order.
   for (auto& m : members) {
     std::vector<TalkLine> seen;
-    while (seen.size() < kMembers * kSays) {
+    while (seen.size() < kSayers * kSays) {
       auto e = m->readType("entry");
       ASSERT_TRUE(e) << "only " << seen.size() << " entries";
       seen.push_back(*TalkLine::fromJson((*e)["entry"]));
@@ -154,7 +158,7 @@ TEST_F(RoomRelay, ConcurrentSaysMakeOneContiguousChain) {
   }
   WsClient late;
   auto log = lines(join(late, guestJoin("busy", "guest-late0000", 11.5, 104.9))["log"]);
-  EXPECT_EQ(log.size(), static_cast<size_t>(kMembers * kSays));
+  EXPECT_EQ(log.size(), static_cast<size_t>(kSayers * kSays));
   EXPECT_TRUE(talkChecks(log));
 }
 
