@@ -917,7 +917,7 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
   ++room->changes;
   if (room->presencePending) return;
   room->presencePending = true;
-  // Written on a worker: one frame per member here whose lists are behind, each with its own
+  // Written on a worker: one frame per member here whose lists changed, each with its own
   // people.
   auto flush = [room, limits = &ctx_.settings.rooms] {
     // Timed by this thread's processor time: waits for a core are no cost of the room's.
@@ -966,7 +966,7 @@ void Rooms::presenceSoon(const std::shared_ptr<Room>& room) {
 
 void Rooms::deliver(const std::shared_ptr<Room>& room, std::vector<RoomLine> lines,
                     std::unique_lock<std::mutex>* sayTurn) {
-  std::vector<std::pair<std::shared_ptr<WebSocket>, std::shared_ptr<const std::string>>> out;
+  Outgoing out;
   size_t entries = 0;
   bool fill = false;
   std::unique_lock lock(room->mutex);
