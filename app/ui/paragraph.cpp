@@ -2,49 +2,16 @@
 
 #include <QEvent>
 #include <QFont>
-#include <QHash>
-#include <QMargins>
 
 #include <utility>
 
+#include "app/ui/measure_memo.h"
+
 namespace vora {
-
-// What a label's measurement depends on, and the width asked for (kHints: the two size hints).
-struct MeasureKey {
-  QString text;
-  QString font;
-  int flags;  // alignment, wrapping, layout direction
-  int dpi;
-  int margin;
-  int indent;
-  QMargins box;
-  int width;
-
-  bool operator==(const MeasureKey&) const = default;
-};
-
-size_t qHash(const MeasureKey& k, size_t seed = 0) {
-  return qHashMulti(seed, k.text, k.font, k.flags, k.dpi, k.margin, k.indent, k.box.left(), k.box.top(), k.box.right(),
-                    k.box.bottom(), k.width);
-}
 
 namespace {
 
-constexpr int kHints = -1;
-// Enough for every text of several screens; dropped whole when full (a language change renews
-// most of them anyway).
-constexpr qsizetype kMemoLimit = 4096;
-
-// What was measured under `key`, measured by `measure` the first time.
-template <typename Measure>
-std::pair<QSize, QSize> remembered(const MeasureKey& key, Measure measure) {
-  static QHash<MeasureKey, std::pair<QSize, QSize>> memo;
-  if (auto found = memo.constFind(key); found != memo.cend()) return found.value();
-  const std::pair<QSize, QSize> measured = measure();
-  if (memo.size() >= kMemoLimit) memo.clear();
-  memo.insert(key, measured);
-  return measured;
-}
+constexpr int kHints = MeasureKey::kHints;
 
 }  // namespace
 

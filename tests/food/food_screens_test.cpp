@@ -26,6 +26,7 @@
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/status.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/pay/pay_screen.h"
 #include "tests/identity/run_task.h"
 #include "tests/support/service_process.h"
@@ -285,6 +286,28 @@ TEST_F(FoodScreensTest, ALongMenuShowsItsLaterDishesWithTheirCounts) {
   EXPECT_EQ(labelText(screen, "count_long_35"), QStringLiteral("2"));
   EXPECT_FALSE(named<QPushButton>(screen, "add_long_35")->isVisible());
   EXPECT_TRUE(named<QPushButton>(screen, "add_long_39")->isVisible());
+}
+
+// A dish reads as its name, description and price, in the language shown.
+TEST_F(FoodScreensTest, ADishShowsItsNameDescriptionAndPriceInTheLanguageShown) {
+  english();
+  ASSERT_TRUE(ctx().open(route::Kitchen{"nom_banh_chok"}));
+  settle();
+  auto* screen = frame_->navigator().top();
+  const Dish& dish = *findDish("nbc_khmer");
+  auto expected = [&dish](std::string_view lang) {
+    return QString::fromUtf8(dish.nameFor(lang).data(), static_cast<qsizetype>(dish.nameFor(lang).size())) +
+           QLatin1Char('\n') +
+           QString::fromUtf8(dish.descriptionFor(lang).data(), static_cast<qsizetype>(dish.descriptionFor(lang).size())) +
+           QLatin1Char('\n') + kit::usdKhrText(dish.priceUsd);
+  };
+  auto* text = named<kit::TextStack>(screen, "dish_text_nbc_khmer");
+  EXPECT_EQ(text->text(), expected("en"));
+  EXPECT_TRUE(text->text().contains(QStringLiteral("$")));
+  state().toggleLocale();
+  settle();
+  EXPECT_EQ(text->text(), expected("km"));
+  EXPECT_NE(expected("km"), expected("en"));
 }
 
 // Two dishes: on a wide window the bill beside the dishes and no dark bar, on a narrow one the

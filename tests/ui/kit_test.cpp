@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
@@ -322,6 +325,45 @@ namespace vora {
 namespace {
 
 // Chips that do not fit the width go on to another row at their own size; none is squeezed.
+// A text stack is as tall as its lines at its width, with the spacing only between lines that
+// show; new lines are measured anew; readers get the lines as one text.
+TEST_F(KitTest, TextStackWrapsItsLinesAndReadsAsOneText) {
+  const QFont lead = theme::appFont(theme::kLeadPixels, QFont::Bold);
+  const QFont body = theme::appFont(theme::kBodyPixels);
+  const kit::TextStack::Line name{QStringLiteral("នំបញ្ចុក"), lead, theme::kInk};
+  const kit::TextStack::Line story{QStringLiteral("នំបញ្ចុកសម្លការីសាច់មាន់ ជាមួយបន្លែស្រស់ និងស្លឹកជីពីផ្សារព្រឹក"),
+                                   body, theme::kInkSecondary};
+  const kit::TextStack::Line price{QStringLiteral("$2.50 · ៛10250"), body, theme::kInk};
+  // Each line alone, at a width.
+  auto alone = [](const kit::TextStack::Line& line, int width) {
+    kit::TextStack one(4);
+    one.setLines({line});
+    return one.heightForWidth(width);
+  };
+  auto* stack = new kit::TextStack(4);
+  page_->addItem(stack);
+  stack->setLines({name, story, price});
+
+  const int wide = stack->sizeHint().width();
+  EXPECT_NEAR(wide, QFontMetrics(body).horizontalAdvance(story.text), 2) << "the widest line, unwrapped";
+  EXPECT_EQ(stack->heightForWidth(wide), alone(name, wide) + 4 + alone(story, wide) + 4 + alone(price, wide));
+  EXPECT_GT(alone(story, 120), alone(story, wide)) << "the description wraps";
+  const int narrow = stack->heightForWidth(120);
+  EXPECT_EQ(narrow, alone(name, 120) + 4 + alone(story, 120) + 4 + alone(price, 120));
+  EXPECT_LE(stack->minimumSizeHint().width(), wide);
+
+  // Without a description: no room for it, nor a second spacing.
+  stack->setLines({name, {QString(), body, theme::kInkSecondary}, price});
+  EXPECT_EQ(stack->heightForWidth(120), alone(name, 120) + 4 + alone(price, 120));
+  EXPECT_EQ(stack->text(), name.text + QLatin1Char('\n') + price.text);
+
+  settle();
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(stack);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::StaticText);
+  EXPECT_EQ(reader->text(QAccessible::Name), name.text + QLatin1Char('\n') + price.text);
+}
+
 TEST_F(KitTest, ChoiceChipsWrapInsteadOfSqueezing) {
   auto* chips = new ChoiceChips({});
   for (int i = 0; i < 10; ++i) chips->add(QStringLiteral("chip_%1").arg(i))->setText(QStringLiteral("Choice number %1").arg(i));

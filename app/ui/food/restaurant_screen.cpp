@@ -17,9 +17,9 @@
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
-#include "app/ui/paragraph.h"
 #include "app/ui/pay/checkout_summary.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/theme.h"
@@ -96,17 +96,9 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
 QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
   QFrame* c = kit::card(parent, {18, 14, 14, 14}, 4);
   c->setObjectName(dishName("dish_", dish));
-  auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
-  auto* description = new Paragraph(c);
-  theme::makeFaint(description);
-  auto* price = theme::textLabel(c, theme::kBodyPixels, QFont::DemiBold);
-  price->setWordWrap(false);
-  price->setText(kit::usdKhrText(dish.priceUsd));
-  auto* text = new QVBoxLayout;
-  text->setSpacing(4);
-  text->addWidget(name);
-  text->addWidget(description);
-  text->addWidget(price);
+  // Name, description and price: painted by one widget, as a menu opens with many of them.
+  auto* text = new kit::TextStack(4, c);
+  text->setObjectName(dishName("dish_text_", dish));
 
   auto* add = new QPushButton(c);
   add->setObjectName(dishName("add_", dish));
@@ -114,10 +106,10 @@ QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
   connect(add, &QPushButton::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
 
   auto* row = new QHBoxLayout;
-  row->addLayout(text, 1);
+  row->addWidget(text, 1);
   row->addWidget(add, 0, Qt::AlignVCenter);
   kit::cardLayout(c)->addLayout(row);
-  dishes_.push_back({&dish, name, description, add, row, nullptr, nullptr});
+  dishes_.push_back({&dish, text, add, row, nullptr, nullptr});
   refreshDish(dishes_.back());
   return c;
 }
@@ -134,8 +126,12 @@ void RestaurantScreen::refresh() {
 
 void RestaurantScreen::refreshDish(DishRow& d) {
   const std::string_view lang = l10n().languageCode();
-  d.name->setText(view(d.dish->nameFor(lang)));
-  d.description->setText(view(d.dish->descriptionFor(lang)));
+  static const QFont nameFont = theme::appFont(theme::kLeadPixels, QFont::Bold);
+  static const QFont descriptionFont = theme::appFont(theme::kBodyPixels);
+  static const QFont priceFont = theme::appFont(theme::kBodyPixels, QFont::DemiBold);
+  d.text->setLines({{view(d.dish->nameFor(lang)), nameFont, theme::kInk},
+                    {view(d.dish->descriptionFor(lang)), descriptionFont, theme::kInkSecondary},
+                    {kit::usdKhrText(d.dish->priceUsd), priceFont, theme::kInk}});
   const int64_t n = state().countOf(d.dish->id);
   d.add->setVisible(n <= 0);
   if (n > 0 && !d.stepper) buildStepper(d);

@@ -22,6 +22,7 @@ class ReplyMarkView;
 class TwoColumns;
 namespace kit {
 class GrowingColumn;
+class TextStack;
 }
 
 class RestaurantScreen : public Page {
@@ -39,8 +40,7 @@ class RestaurantScreen : public Page {
  private:
   struct DishRow {
     const Dish* dish;
-    QLabel* name;
-    QLabel* description;
+    kit::TextStack* text;  // name, description and price
     QPushButton* add;
     QHBoxLayout* actions;  // Add, or the stepper once the dish is in the cart
     QWidget* stepper;      // minus, count, plus; null until first needed

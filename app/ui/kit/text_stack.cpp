@@ -1,0 +1,154 @@
+#include "app/ui/kit/text_stack.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/measure_memo.h"
+
+namespace vora::kit {
+
+namespace {
+
+constexpr int kUnbounded = 1 << 20;
+// Below this many average characters wide, lines wrap rather than the widget growing narrower.
+constexpr int kNarrowestChars = 12;
+
+class TextStackAccessible final : public QAccessibleWidget {
+ public:
+  explicit TextStackAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+  QString text(QAccessible::Text t) const override {
+    QString s = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !s.isEmpty()) return s;
+    return static_cast<const TextStack*>(widget())->text();
+  }
+};
+
+QAccessibleInterface* stackFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("vora::kit::TextStack") && object && object->isWidgetType())
+    return new TextStackAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+TextStack::TextStack(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+  static const bool installed = (QAccessible::installFactory(stackFactory), true);
+  (void)installed;
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+TextStack::~TextStack() = default;
+
+void TextStack::setLines(std::vector<Line> lines) {
+  const bool same = std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end(),
+                               [](const Line& a, const Line& b) {
+                                 return a.text == b.text && a.font == b.font && a.colour == b.colour;
+                               });
+  if (same) return;
+  lines_ = std::move(lines);
+  forget();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+QString TextStack::text() const {
+  QStringList shown;
+  for (const Line& l : lines_)
+    if (!l.text.isEmpty()) shown << l.text;
+  return shown.join(QLatin1Char('\n'));
+}
+
+void TextStack::forget() {
+  measuredTexts_.clear();
+  measuredFonts_.clear();
+  layouts_.clear();
+  colours_.clear();
+  laidOutAt_ = -1;
+  updateGeometry();
+  update();
+}
+
+int TextStack::layOut(int width) const {
+  width = std::max(width, 1);
+  layouts_.clear();
+  colours_.clear();
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(layoutDirection());
+  qreal y = 0;
+  for (const Line& l : lines_) {
+    if (l.text.isEmpty()) continue;
+    if (!layouts_.empty()) y += spacing_;
+    auto layout = std::make_unique<QTextLayout>(l.text, l.font, const_cast<TextStack*>(this));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout->endLayout();
+    layouts_.push_back(std::move(layout));
+    colours_.push_back(l.colour);
+  }
+  laidOutAt_ = width;
+  return static_cast<int>(std::ceil(y));
+}
+
+MeasureKey TextStack::keyFor(int width) const {
+  if (measuredTexts_.isEmpty()) {
+    for (const Line& l : lines_) {
+      measuredTexts_ += l.text + QChar(0x1f);
+      measuredFonts_ += l.font.toString() + QLatin1Char('|') + l.font.families().join(QLatin1Char(',')) + QChar(0x1f);
+    }
+  }
+  return MeasureKey{measuredTexts_, measuredFonts_, spacing_ | (layoutDirection() << 24), logicalDpiY(), 0, 0, {}, width};
+}
+
+std::pair<QSize, QSize> TextStack::hints() const {
+  return remembered(keyFor(MeasureKey::kHints), [this] {
+    const int tall = layOut(kUnbounded);
+    qreal widest = 0;
+    for (const auto& layout : layouts_) widest = std::max(widest, layout->maximumWidth());
+    const int wide = static_cast<int>(std::ceil(widest));
+    const int narrowest = std::min(wide, kNarrowestChars * fontMetrics().averageCharWidth());
+    return std::pair(QSize(wide, tall), QSize(narrowest, layOut(narrowest)));
+  });
+}
+
+QSize TextStack::sizeHint() const { return hints().first; }
+
+QSize TextStack::minimumSizeHint() const { return hints().second; }
+
+int TextStack::heightForWidth(int width) const {
+  width = std::max(width, 1);
+  return remembered(keyFor(width), [&] { return std::pair(QSize(width, layOut(width)), QSize()); }).first.height();
+}
+
+void TextStack::paintEvent(QPaintEvent*) {
+  if (laidOutAt_ != std::max(width(), 1)) layOut(width());
+  QPainter painter(this);
+  for (size_t i = 0; i < layouts_.size(); ++i) {
+    painter.setPen(QColor::fromRgba(colours_[i]));
+    layouts_[i]->draw(&painter, QPointF(0, 0));
+  }
+}
+
+void TextStack::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LayoutDirectionChange) forget();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace vora::kit

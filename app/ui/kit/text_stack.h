@@ -1,0 +1,72 @@
+// Lines of text painted by one widget, one under the other: a card's name, description and price.
+// Each line has its own font and colour and wraps to the width, and the widget is as tall as its
+// lines at that width. Where labels would each be made, polished, measured and painted on their
+// own, this is one widget; its measurements are kept with the labels' (the same lines in the
+// same fonts are measured once), and it paints the lines it shaped. Readers hear the lines as
+// one text.
+#pragma once
+
+#include <QFont>
+#include <QRgb>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTextLayout;
+
+namespace vora {
+struct MeasureKey;
+}
+
+namespace vora::kit {
+
+class TextStack : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Line {
+    QString text;
+    QFont font;
+    QRgb colour;
+  };
+
+  // `spacing` pixels between two lines that show.
+  explicit TextStack(int spacing, QWidget* parent = nullptr);
+  ~TextStack() override;
+
+  // Lines with empty text take no room.
+  void setLines(std::vector<Line> lines);
+  const std::vector<Line>& lines() const { return lines_; }
+  // The lines that show, one per line of text.
+  QString text() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The (size hint, minimum size hint) pair, measured or remembered.
+  std::pair<QSize, QSize> hints() const;
+  // Shapes the lines that show at `width` and places them one under the other; their height.
+  int layOut(int width) const;
+  // What decides the measurement at `width` (MeasureKey::kHints: the size hints).
+  MeasureKey keyFor(int width) const;
+  void forget();
+
+  int spacing_;
+  std::vector<Line> lines_;
+  mutable std::vector<std::unique_ptr<QTextLayout>> layouts_;  // one per line that shows
+  mutable std::vector<QRgb> colours_;
+  mutable int laidOutAt_ = -1;
+  mutable QString measuredTexts_, measuredFonts_;  // the key's parts, made once per set of lines
+};
+
+}  // namespace vora::kit
