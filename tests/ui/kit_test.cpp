@@ -324,7 +324,6 @@ TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {
 namespace vora {
 namespace {
 
-// Chips that do not fit the width go on to another row at their own size; none is squeezed.
 // A text stack is as tall as its lines at its width, with the spacing only between lines that
 // show; new lines are measured anew; readers get the lines as one text.
 TEST_F(KitTest, TextStackWrapsItsLinesAndReadsAsOneText) {
@@ -364,6 +363,7 @@ TEST_F(KitTest, TextStackWrapsItsLinesAndReadsAsOneText) {
   EXPECT_EQ(reader->text(QAccessible::Name), name.text + QLatin1Char('\n') + price.text);
 }
 
+// Chips that do not fit the width go on to another row at their own size; none is squeezed.
 TEST_F(KitTest, ChoiceChipsWrapInsteadOfSqueezing) {
   auto* chips = new ChoiceChips({});
   for (int i = 0; i < 10; ++i) chips->add(QStringLiteral("chip_%1").arg(i))->setText(QStringLiteral("Choice number %1").arg(i));

@@ -73,7 +73,6 @@ void TextStack::forget() {
   measuredTexts_.clear();
   measuredFonts_.clear();
   layouts_.clear();
-  colours_.clear();
   laidOutAt_ = -1;
   updateGeometry();
   update();
@@ -82,7 +81,6 @@ void TextStack::forget() {
 int TextStack::layOut(int width) const {
   width = std::max(width, 1);
   layouts_.clear();
-  colours_.clear();
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(layoutDirection());
@@ -101,7 +99,6 @@ int TextStack::layOut(int width) const {
     }
     layout->endLayout();
     layouts_.push_back(std::move(layout));
-    colours_.push_back(l.colour);
   }
   laidOutAt_ = width;
   return static_cast<int>(std::ceil(y));
@@ -140,9 +137,11 @@ int TextStack::heightForWidth(int width) const {
 void TextStack::paintEvent(QPaintEvent*) {
   if (laidOutAt_ != std::max(width(), 1)) layOut(width());
   QPainter painter(this);
-  for (size_t i = 0; i < layouts_.size(); ++i) {
-    painter.setPen(QColor::fromRgba(colours_[i]));
-    layouts_[i]->draw(&painter, QPointF(0, 0));
+  auto layout = layouts_.begin();
+  for (const Line& l : lines_) {
+    if (l.text.isEmpty()) continue;
+    painter.setPen(QColor::fromRgba(l.colour));
+    (*layout++)->draw(&painter, QPointF(0, 0));
   }
 }
 

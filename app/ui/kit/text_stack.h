@@ -63,8 +63,7 @@ class TextStack : public QWidget {
 
   int spacing_;
   std::vector<Line> lines_;
-  mutable std::vector<std::unique_ptr<QTextLayout>> layouts_;  // one per line that shows
-  mutable std::vector<QRgb> colours_;
+  mutable std::vector<std::unique_ptr<QTextLayout>> layouts_;  // one per line that shows, in order
   mutable int laidOutAt_ = -1;
   mutable QString measuredTexts_, measuredFonts_;  // the key's parts, made once per set of lines
 };
