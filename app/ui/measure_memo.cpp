@@ -1,6 +1,11 @@
 #include "app/ui/measure_memo.h"
 
+#include <QFontMetricsF>
 #include <QHash>
+#include <QTextLine>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vora {
 
@@ -24,6 +29,41 @@ std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<st
   if (memo.size() >= kMemoLimit) memo.clear();
   memo.insert(key, measured);
   return measured;
+}
+
+std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device) {
+  static QHash<MeasureKey, std::shared_ptr<const ShapedText>> shaped;
+  if (auto found = shaped.constFind(key); found != shaped.cend()) return found.value();
+
+  auto out = std::make_shared<ShapedText>();
+  QString text = key.text;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout& layout = out->layout;
+  layout.setText(text);
+  layout.setFont(QFont(font, device));
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  const bool wraps = key.width >= 0;
+  if (!wraps) option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  const qreal leading = QFontMetricsF(layout.font()).leading();
+  const qreal lineWidth = wraps ? key.width : qreal(1 << 24);
+  qreal height = -leading;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(lineWidth);
+    height = std::ceil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();
+    out->width = std::max(out->width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  out->height = height;
+
+  if (shaped.size() >= kMemoLimit) shaped.clear();
+  shaped.insert(key, out);
+  return out;
 }
 
 }  // namespace vora

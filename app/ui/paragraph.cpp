@@ -2,7 +2,11 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QPainter>
+#include <QStyleOption>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/ui/measure_memo.h"
@@ -46,6 +50,52 @@ int Paragraph::heightForWidth(int width) const {
   return remembered(keyFor(width), [&] {
            return std::pair(QSize(width, QLabel::heightForWidth(width)), QSize());
          }).first.height();
+}
+
+bool Paragraph::paintsPlainly() const {
+  const QString& shown = text();
+  return !shown.isEmpty() && measuresPlainly() && isEnabled() && buddy() == nullptr &&
+         layoutDirection() == Qt::LeftToRight && !shown.isRightToLeft() && !shown.contains(QLatin1Char('\t')) &&
+         (indent() > 0 || (indent() < 0 && frameWidth() == 0));
+}
+
+void Paragraph::paintEvent(QPaintEvent* event) {
+  if (!paintsPlainly()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  // Where a label lays its text out: inside the margin, and the indent on the aligned sides.
+  QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  const Qt::Alignment align = alignment();
+  if (const int m = indent(); m > 0) {
+    if (align & Qt::AlignLeft) r.setLeft(r.left() + m);
+    if (align & Qt::AlignRight) r.setRight(r.right() - m);
+    if (align & Qt::AlignTop) r.setTop(r.top() + m);
+    if (align & Qt::AlignBottom) r.setBottom(r.bottom() - m);
+  }
+  const MeasureKey key = keyFor(wordWrap() ? std::max(0, r.width()) : -1);
+  const std::shared_ptr<const ShapedText> shaped = shapedText(key, font(), this);
+
+  QStyleOption option;
+  option.initFrom(this);
+  painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+  qreal y = 0;
+  if (align & Qt::AlignBottom) y = r.height() - shaped->height;
+  else if (align & Qt::AlignVCenter) y = (r.height() - shaped->height) / 2;
+  qreal left = 0;
+  if (align & Qt::AlignRight) left = r.width() - shaped->width;
+  else if (align & Qt::AlignHCenter) left = (r.width() - shaped->width) / 2;
+  if (!QRectF(r).contains(QRectF(r.x() + left, r.y() + y, shaped->width, shaped->height)))
+    painter.setClipRect(r, Qt::IntersectClip);
+  for (int i = 0; i < shaped->layout.lineCount(); ++i) {
+    const QTextLine line = shaped->layout.lineAt(i);
+    qreal x = 0;
+    if (align & Qt::AlignRight) x = r.width() - line.horizontalAdvance();
+    else if (align & Qt::AlignHCenter) x = (r.width() - line.horizontalAdvance()) / 2;
+    line.draw(&painter, QPointF(r.x() + x, r.y() + y));
+  }
 }
 
 void Paragraph::changeEvent(QEvent* event) {

@@ -1,8 +1,8 @@
-// The app's text label. Measuring text means shaping it (Khmer especially), and that is most of
-// what opening a screen of text costs; a screen opened again shows the same texts in the same
-// fonts. So a paragraph's size hints and its heights at given widths are kept for every paragraph
-// of the process, by what decides them: the text, the font, the alignment and wrapping, and the
-// margins.
+// The app's text label. Measuring and painting text means shaping it (Khmer especially), and
+// that is most of what opening a screen of text costs; a screen opened again shows the same texts
+// in the same fonts. So a paragraph's size hints, its heights at given widths and its text shaped
+// for painting are kept for every paragraph of the process, by what decides them: the text, the
+// font, the alignment and wrapping, and the margins. It paints as a label paints.
 #pragma once
 
 #include <QLabel>
@@ -23,6 +23,7 @@ class Paragraph : public QLabel {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The (size hint, minimum size hint) pair, measured or remembered.
@@ -30,6 +31,9 @@ class Paragraph : public QLabel {
   // Whether this label's measurement depends only on what the memo's key holds: plain text shown
   // by the label itself, not by a text document.
   bool measuresPlainly() const;
+  // Whether it paints left-to-right plain text of its own, enabled, with no shortcut: text a
+  // painter lays out as the kept shaped text is laid out.
+  bool paintsPlainly() const;
   // What decides this label's measurement at `width`.
   MeasureKey keyFor(int width) const;
 

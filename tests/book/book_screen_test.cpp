@@ -23,6 +23,7 @@
 #include "app/ui/book/trade_board.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/pay/pay_screen.h"
 #include "tests/identity/run_task.h"
 #include "tests/support/service_process.h"
@@ -52,6 +53,12 @@ QByteArray deadUrl() {
 std::string textOf(const QObject* root, const char* name) {
   const auto* label = named<QLabel>(root, name);
   return label ? label->text().toStdString() : std::string();
+}
+
+// A line of an offer tile's text; empty when it does not show.
+std::string lineOf(const QObject* tile, OfferTile::TextLine line) {
+  const auto* text = named<kit::TextStack>(tile, "offer_text");
+  return text ? text->lines().at(line).text.toStdString() : std::string();
 }
 
 class BookScreenTest : public testing::PageTest {
@@ -101,7 +108,7 @@ TEST_F(BookScreenTest, MotorcycleScreenLeadsToAllRides) {
   const int depth = frame_->navigator().depth();
   EXPECT_EQ(moto->titleBar()->findChild<QLabel*>(QStringLiteral("title_text"))->text(), QStringLiteral("ម៉ូតូ"));
   EXPECT_EQ(tileNames(moto), std::vector<std::string>{"ride_offer_motorcycle"});
-  EXPECT_FALSE(named<QLabel>(named<QWidget>(moto, "ride_offer_motorcycle"), "offer_note")->isVisible());
+  EXPECT_EQ(lineOf(named<QWidget>(moto, "ride_offer_motorcycle"), OfferTile::kNoteLine), "");
   EXPECT_EQ(textOf(moto, "book_radius"), "10 គីឡូម៉ែត្រ");
   screenshot(frame_.get(), "motorcycle_km_wide");
 
@@ -118,10 +125,9 @@ TEST_F(BookScreenTest, MotorcycleScreenLeadsToAllRides) {
                                                         "ride_offer_bicycle", "ride_offer_remorque",
                                                         "ride_offer_car", "ride_offer_van6"}));
   english();
-  auto* note = named<QLabel>(named<QWidget>(rides, "ride_offer_motorcycle"), "offer_note");
-  EXPECT_TRUE(note->isVisible());
-  EXPECT_EQ(note->text().toStdString(), "No trailer. The passenger sits behind the driver.");
-  EXPECT_FALSE(named<QLabel>(named<QWidget>(rides, "ride_offer_car"), "offer_note")->isVisible());
+  EXPECT_EQ(lineOf(named<QWidget>(rides, "ride_offer_motorcycle"), OfferTile::kNoteLine),
+            "No trailer. The passenger sits behind the driver.");
+  EXPECT_EQ(lineOf(named<QWidget>(rides, "ride_offer_car"), OfferTile::kNoteLine), "");
   frame_->resize(420, 900);
   settle();
   screenshot(frame_.get(), "rides_en_narrow");
@@ -142,12 +148,12 @@ TEST_F(BookScreenTest, WithoutARouteTheTripLineIsTheRoadEstimate) {
 
   QWidget* tile = named<QWidget>(screen, "offer_send");
   EXPECT_EQ(tileNames(screen), std::vector<std::string>{"offer_send"});
-  EXPECT_EQ(textOf(tile, "offer_title"), "Send now");
-  EXPECT_EQ(textOf(tile, "offer_note"), "No category bans except the law.");
-  EXPECT_EQ(textOf(tile, "offer_mode"), "With a driver · App price");
-  EXPECT_EQ(textOf(tile, "offer_fixed_mode"), "With a driver");
+  EXPECT_EQ(lineOf(tile, OfferTile::kTitleLine), "Send now");
+  EXPECT_EQ(lineOf(tile, OfferTile::kNoteLine), "No category bans except the law.");
+  EXPECT_EQ(lineOf(tile, OfferTile::kModeLine), "With a driver · App price");
+  EXPECT_EQ(lineOf(tile, OfferTile::kFixedModeLine), "With a driver");
   EXPECT_EQ(tile->findChild<QCheckBox*>(), nullptr);
-  EXPECT_EQ(textOf(tile, "offer_amount"), kit::usdKhrText(static_cast<double>(estimate.cents) / 100).toStdString());
+  EXPECT_EQ(lineOf(tile, OfferTile::kAmountLine), kit::usdKhrText(static_cast<double>(estimate.cents) / 100).toStdString());
   EXPECT_EQ(textOf(tile, "fare_proof_send"), "Proof " + estimate.proof.substr(0, 12));
   screenshot(frame_.get(), "send_en_wide");
 }
@@ -190,8 +196,8 @@ TEST_F(BookScreenTest, SelfDriveIsAnotherRideKey) {
   state().proposeFare(driverKey, FareSide::driver, 1, 30);
   state().allowFare(driverKey);
   settle();
-  EXPECT_EQ(textOf(tile, "offer_mode"), "With a driver · Agreed price");
-  EXPECT_EQ(textOf(tile, "offer_amount"), "$30.00 · ៛123000");
+  EXPECT_EQ(lineOf(tile, OfferTile::kModeLine), "With a driver · Agreed price");
+  EXPECT_EQ(lineOf(tile, OfferTile::kAmountLine), "$30.00 · ៛123000");
   order(tile);
   ASSERT_TRUE(state().booking);
   EXPECT_EQ(state().booking->amountUsd, 30.0);
@@ -208,12 +214,12 @@ TEST_F(BookScreenTest, SelfDriveIsAnotherRideKey) {
   EXPECT_NE(tile->rideKey(), driverKey);
   EXPECT_NE(tile->rideKey().find("rent:car:self:"), std::string::npos);
   EXPECT_EQ(driver->text(), QStringLiteral("Self-drive"));
-  EXPECT_EQ(textOf(tile, "offer_mode"), "Self-drive · App price");
+  EXPECT_EQ(lineOf(tile, OfferTile::kModeLine), "Self-drive · App price");
   const std::optional<TripQuote> self = screen->findChild<TradeBoard*>()->board().quote(tile->offer(), false);
   ASSERT_TRUE(self);
   EXPECT_EQ(self->kind, "rent-self");
   const double selfUsd = static_cast<double>(self->cents) / 100;
-  EXPECT_EQ(textOf(tile, "offer_amount"), kit::usdKhrText(selfUsd).toStdString());
+  EXPECT_EQ(lineOf(tile, OfferTile::kAmountLine), kit::usdKhrText(selfUsd).toStdString());
   order(tile);
   EXPECT_EQ(state().booking->amountUsd, selfUsd);
   EXPECT_EQ(state().booking->detail, "rent · self-drive");
@@ -250,8 +256,8 @@ TEST_F(BookScreenTest, RentalLengthsAndSaleMode) {
   EXPECT_EQ(textOf(screen, "trade_heading"), "For sale");
   EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("offer_rent:car")), nullptr);
   QWidget* car = named<QWidget>(screen, "offer_sale:car");
-  EXPECT_EQ(textOf(car, "offer_amount"), "$12000.00 · ៛49200000");
-  EXPECT_FALSE(named<QLabel>(car, "offer_length")->isVisible());
+  EXPECT_EQ(lineOf(car, OfferTile::kAmountLine), "$12000.00 · ៛49200000");
+  EXPECT_EQ(lineOf(car, OfferTile::kLengthLine), "");
   EXPECT_FALSE(named<QLabel>(car, "fare_proof_sale:car")->isVisible());
   order(car);
   Booking sale;
@@ -317,8 +323,8 @@ TEST_F(BookScreenTest, EveryOrderStoresItsBookingAndOpensPay) {
     }
     QWidget* tile = named<QWidget>(screen, row.tile);
     ASSERT_NE(tile, nullptr);
-    const std::string shownAmount = textOf(tile, "offer_amount");
-    const std::string shownLength = textOf(tile, "offer_length");
+    const std::string shownAmount = lineOf(tile, OfferTile::kAmountLine);
+    const std::string shownLength = lineOf(tile, OfferTile::kLengthLine);
     const std::string shownProof = row.proof ? textOf(tile, row.proof) : std::string();
     order(tile);
     EXPECT_EQ(frame_->navigator().top()->objectName(), QStringLiteral("pay_screen"));
@@ -391,8 +397,15 @@ TEST_F(BookRouteTest, ARoutedTripFollowsTheRoad) {
   EXPECT_TRUE(named<QLabel>(screen, "trip_traffic")->isVisible());
   EXPECT_EQ(textOf(screen, "trip_traffic"), "ចម្ងាយតាមផ្លូវ និងចរាចរណ៍ថ្ងៃនេះ។");
   auto* tile = named<OfferTile>(screen, "ride_offer_motorcycle");
-  EXPECT_EQ(textOf(tile, "offer_length"), tripLengthText(quote, "km"));
+  EXPECT_EQ(lineOf(tile, OfferTile::kLengthLine), tripLengthText(quote, "km"));
   EXPECT_EQ(tile->rideKey(), rideKey("ride:motorcycle", true, quote));
+  // Proposing records one bid, under the routed trip's key.
+  QTest::keyClick(field, Qt::Key_Return);
+  const std::optional<FareAsk> ask = state().askFor(tile->rideKey());
+  ASSERT_TRUE(ask);
+  ASSERT_EQ(ask->bids.size(), 1u);
+  EXPECT_EQ(ask->bids[0].usd, 3.5);
+  EXPECT_TRUE(field->text().isEmpty());
   frame_->resize(420, 900);
   settle();
   screenshot(frame_.get(), "motorcycle_km_narrow_routed");
@@ -443,7 +456,7 @@ TEST_F(BookRouteTest, ARideIsBargainedOrderedPaidAndRecorded) {
   ASSERT_TRUE(board.route());
   auto* tile = named<OfferTile>(screen, "ride_offer_tuktuk");
   ASSERT_NE(tile, nullptr);
-  const double appUsd = std::stod(textOf(tile, "offer_amount").substr(1));
+  const double appUsd = std::stod(lineOf(tile, OfferTile::kAmountLine).substr(1));
   const double agreedUsd = std::round((appUsd * 0.9) * 100) / 100;
 
   // The driver's counter-offer arrives in the ride's chat; the rider allows it on the tile.
@@ -452,7 +465,7 @@ TEST_F(BookRouteTest, ARideIsBargainedOrderedPaidAndRecorded) {
   QTest::mouseClick(named<QPushButton>(tile, "fare_allow"), Qt::LeftButton);
   settle();
   ASSERT_DOUBLE_EQ(state().payable(tile->rideKey(), appUsd), agreedUsd);
-  EXPECT_EQ(textOf(tile, "offer_amount"), kit::usdKhrText(agreedUsd).toStdString());
+  EXPECT_EQ(lineOf(tile, OfferTile::kAmountLine), kit::usdKhrText(agreedUsd).toStdString());
   order(tile);
 
   auto* pay = qobject_cast<PayScreen*>(frame_->navigator().top());

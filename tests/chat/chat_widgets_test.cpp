@@ -77,8 +77,9 @@ TEST_F(ChatWidgets, FarePanelFollowsTheAsk) {
   actions.onEnd = [&] { sent.push_back("end"); };
   auto* panel = new FareNegotiate(screen, key, 6, actions, &screen);
   screen.show();
-  EXPECT_FALSE(panel->endButton()->isVisible());  // no ask yet
-  EXPECT_FALSE(panel->allowButton()->isVisible());
+  // No ask yet: End and Allow are not even made.
+  EXPECT_EQ(panel->endButton(), nullptr);
+  EXPECT_EQ(panel->allowButton(), nullptr);
   EXPECT_EQ(panel->proposeButton()->text().toStdString(), "Propose");
   EXPECT_EQ(panel->field()->placeholderText().toStdString(), "Customer price");
 

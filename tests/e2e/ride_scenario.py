@@ -135,8 +135,9 @@ def book_bicycle(a):
     at = roles()
     a.press(a.find(at.ROLE_PUSH_BUTTON, MARKET))
     a.press(button(a, RIDES))
-    title = a.find(at.ROLE_LABEL, BICYCLE)
-    # The bicycle's card is the nearest of the title's ancestors holding an Order button.
+    # A card's text reads as its lines, the title first.
+    title = a.find(at.ROLE_LABEL, lambda n: n.split("\n")[0] == BICYCLE)
+    # The bicycle's card is the nearest of the text's ancestors holding an Order button.
     card = title.parent
     while first(card, lambda n: n.getRole() == at.ROLE_PUSH_BUTTON and n.name == ORDER) is None:
         card = card.parent

@@ -318,6 +318,70 @@ TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {
   }
 }
 
+// A paragraph paints its kept shaping exactly as a label paints its text, whatever size it is
+// given, and in its own colour: paragraphs showing the same text share the shaping, not the look.
+TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
+  const QString khmer = QStringLiteral("ការកក់របស់អ្នកត្រូវបានរក្សាទុក ហើយអ្នកបើកបរនឹងមកដល់ឆាប់ៗ");
+  const QString english = QStringLiteral("Your booking is kept and the driver comes soon to the pick-up point.");
+  struct Case {
+    const char* name;
+    QSize size;
+    std::function<void(QLabel&)> set;
+  } cases[] = {
+      {"Khmer, wrapping", {220, 120}, [&](QLabel& l) { l.setText(khmer); }},
+      {"English, one line, clipped", {180, 30}, [&](QLabel& l) {
+         l.setText(english);
+         l.setWordWrap(false);
+       }},
+      {"faint, bold, a larger font", {300, 140}, [&](QLabel& l) {
+         l.setText(english);
+         theme::makeFaint(&l);
+         l.setFont(theme::appFont(theme::kTitlePixels, QFont::Bold));
+       }},
+      {"centred both ways", {260, 160}, [&](QLabel& l) {
+         l.setText(khmer);
+         l.setAlignment(Qt::AlignCenter);
+       }},
+      {"right and bottom, with a margin", {260, 160}, [&](QLabel& l) {
+         l.setText(english);
+         l.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+         l.setMargin(5);
+       }},
+      {"an indent and contents margins", {240, 120}, [&](QLabel& l) {
+         l.setText(khmer);
+         l.setIndent(9);
+         l.setContentsMargins(4, 2, 8, 6);
+       }},
+      {"lines of its own", {240, 120}, [&](QLabel& l) {
+         l.setText(QStringLiteral("ថ្ងៃនេះ\nToday"));
+         l.setWordWrap(false);
+       }},
+      {"a colour of its own", {240, 120}, [&](QLabel& l) {
+         l.setText(khmer);
+         theme::setTextColour(&l, theme::kPrimary);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage first;
+    for (int round = 0; round < 2; ++round) {
+      Paragraph paragraph(page_);
+      QLabel label(page_);
+      label.setWordWrap(true);
+      for (QLabel* l : {static_cast<QLabel*>(&paragraph), &label}) {
+        c.set(*l);
+        l->setFixedSize(c.size);
+        l->show();
+      }
+      settle();
+      const QImage painted = paragraph.grab().toImage();
+      EXPECT_EQ(painted, label.grab().toImage()) << "round " << round;
+      if (round == 0) first = painted;
+      else EXPECT_EQ(painted, first);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vora
 

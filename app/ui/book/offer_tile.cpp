@@ -1,10 +1,8 @@
 #include "app/ui/book/offer_tile.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +14,7 @@
 #include "app/ui/chat/fare_negotiate.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -44,41 +43,17 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(6);
 
-  // Short lines do not wrap: a wrapping label costs a text layout per width tried.
-  title_ = theme::textLabel(this, theme::kLeadPixels, QFont::Bold);
-  title_->setWordWrap(false);
-  title_->setObjectName(QStringLiteral("offer_title"));
-  note_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
-  note_->setObjectName(QStringLiteral("offer_note"));
-  if (offer_.note == OfferNote::noTrailer) owner.bindText(note_, t::kNoTrailer);
-  if (offer_.note == OfferNote::anythingLawful) owner.bindText(note_, t::kAnythingLawful);
-  note_->setVisible(offer_.note != OfferNote::none);
-  mode_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
-  mode_->setObjectName(QStringLiteral("offer_mode"));
-  mode_->setWordWrap(false);
-  amount_ = theme::textLabel(this, theme::kTitlePixels, QFont::DemiBold);
-  amount_->setObjectName(QStringLiteral("offer_amount"));
-  amount_->setWordWrap(false);
-  length_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
-  length_->setObjectName(QStringLiteral("offer_length"));
-  length_->setWordWrap(false);
+  // Title, note, mode, amount and length are painted by one widget: a screen opens with several
+  // tiles, and each label would be made, styled, measured and painted on its own.
+  text_ = new kit::TextStack(6, this);
+  text_->setObjectName(QStringLiteral("offer_text"));
   proof_ = theme::makeFaint(theme::textLabel(this, theme::kCaptionPixels));
   proof_->setObjectName(QStringLiteral("fare_proof_") + qs(offer_.id));
   proof_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   proof_->setWordWrap(false);
-
-  column->addWidget(title_);
-  column->addWidget(note_);
-  column->addWidget(mode_);
-  column->addWidget(amount_);
-  column->addWidget(length_);
+  column->addWidget(text_);
   column->addWidget(proof_);
-  if (offer_.driverFixed) {
-    fixedMode_ = theme::textLabel(this, theme::kSmallPixels, QFont::Medium);
-    fixedMode_->setObjectName(QStringLiteral("offer_fixed_mode"));
-    fixedMode_->setWordWrap(false);
-    column->addWidget(fixedMode_);
-  } else {
+  if (!offer_.driverFixed) {
     driver_ = new QCheckBox(this);
     driver_->setObjectName(QStringLiteral("driver_switch"));
     driver_->setFont(theme::appFont(theme::kSmallPixels, QFont::Medium));
@@ -89,9 +64,12 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
     });
     column->addWidget(driver_);
   }
-  fareHolder_ = new QVBoxLayout;
-  fareHolder_->setContentsMargins(0, 4, 0, 0);
-  column->addLayout(fareHolder_);
+
+  // The bargain follows the ride key and app price shown (see refresh).
+  const BookingBoard::Price first = board_.price(offer_, withDriver_);
+  fare_ = new FareNegotiate(owner_, first.key, first.appUsd, {}, this);
+  column->addSpacing(4);
+  column->addWidget(fare_);
 
   order_ = new QPushButton(this);
   order_->setObjectName(QStringLiteral("offer_order"));
@@ -114,43 +92,30 @@ void OfferTile::refresh() {
   const BookingBoard::Price p = board_.price(offer_, withDriver_);
   key_ = p.key;
 
-  title_->setText(qs(offer_.nameFor(locale)));
+  static const QFont titleFont = theme::appFont(theme::kLeadPixels, QFont::Bold);
+  static const QFont smallFont = theme::appFont(theme::kSmallPixels);
+  static const QFont fixedModeFont = theme::appFont(theme::kSmallPixels, QFont::Medium);
+  static const QFont amountFont = theme::appFont(theme::kTitlePixels, QFont::DemiBold);
   const QString mode = l.text(modeText(withDriver_));
-  mode_->setText(mode + QStringLiteral(" · ") + l.text(p.agreed ? t::kAgreedPrice : t::kAppPrice));
-  amount_->setText(kit::usdKhrText(p.payableUsd));
-  length_->setVisible(p.quote.has_value());
-  if (p.quote) length_->setText(qs(tripLengthText(*p.quote, locale)));
+  QString note;
+  if (offer_.note == OfferNote::noTrailer) note = l.text(t::kNoTrailer);
+  if (offer_.note == OfferNote::anythingLawful) note = l.text(t::kAnythingLawful);
+  std::vector<kit::TextStack::Line> lines(kFixedModeLine + 1);
+  lines[kTitleLine] = {qs(offer_.nameFor(locale)), titleFont, theme::kInk};
+  lines[kNoteLine] = {note, smallFont, theme::kInkSecondary};
+  lines[kModeLine] = {mode + QStringLiteral(" · ") + l.text(p.agreed ? t::kAgreedPrice : t::kAppPrice), smallFont,
+                      theme::kInkSecondary};
+  lines[kAmountLine] = {kit::usdKhrText(p.payableUsd), amountFont, theme::kInk};
+  lines[kLengthLine] = {p.quote ? qs(tripLengthText(*p.quote, locale)) : QString(), smallFont, theme::kInkSecondary};
+  lines[kFixedModeLine] = {offer_.driverFixed ? mode : QString(), fixedModeFont, theme::kInk};
+  text_->setLines(std::move(lines));
+
   proof_->setVisible(p.proofChecks);
   if (p.proofChecks) proof_->setText(l.text(t::kProof).arg(qs(p.quote->proof.substr(0, 12))));
-  if (fixedMode_) fixedMode_->setText(mode);
   if (driver_) driver_->setText(mode);
-
-  // The bargain belongs to one ride key and app price: another trip gets a panel of its own.
-  // An ask being typed moves to it, with the focus (the road route often comes in meanwhile).
-  QString draft;
-  bool typing = false;
-  if (fare_ && (fareKey_ != key_ || fareAppUsd_ != p.appUsd)) {
-    draft = fare_->field()->text();
-    typing = fare_->isAncestorOf(QApplication::focusWidget());
-    delete fare_;
-    fare_ = nullptr;
-  }
-  if (!fare_) {
-    const std::string key = key_;
-    const double appUsd = p.appUsd;
-    FareNegotiate::Actions actions;
-    actions.onAsk = [this, key, appUsd](double usd, FareSide side) {
-      owner_.state().proposeFare(key, side, appUsd, usd);
-    };
-    actions.onAllow = [this, key](double) { owner_.state().allowFare(key); };
-    actions.onEnd = [this, key] { owner_.state().endFare(key); };
-    fare_ = new FareNegotiate(owner_, key, appUsd, std::move(actions), this);
-    fareKey_ = key;
-    fareAppUsd_ = appUsd;
-    fareHolder_->addWidget(fare_);
-    if (!draft.isEmpty()) fare_->field()->setText(draft);
-    if (typing && fare_->field()->isEnabled()) fare_->field()->setFocus();
-  }
+  // Another trip bargains afresh; an ask being typed stays in the field (the road route often
+  // comes in meanwhile).
+  fare_->retarget(p.key, p.appUsd);
 }
 
 namespace {

@@ -15,7 +15,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vora {
 
@@ -23,10 +22,17 @@ class BookingBoard;
 class FareNegotiate;
 class Screen;
 
+namespace kit {
+class TextStack;
+}
+
 class OfferTile : public QFrame {
   Q_OBJECT
 
  public:
+  // The lines of the tile's text ("offer_text"), in order; a line not shown is empty.
+  enum TextLine { kTitleLine, kNoteLine, kModeLine, kAmountLine, kLengthLine, kFixedModeLine };
+
   // `onOrder` is called with the driver choice when Order is pressed.
   OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::function<void(bool withDriver)> onOrder,
             QWidget* parent = nullptr);
@@ -45,18 +51,10 @@ class OfferTile : public QFrame {
   std::function<void(bool)> onOrder_;
   bool withDriver_;
   std::string key_;
-  std::string fareKey_;
-  double fareAppUsd_ = -1;
 
-  QLabel* title_;
-  QLabel* note_;
-  QLabel* mode_;
-  QLabel* amount_;
-  QLabel* length_;
+  kit::TextStack* text_;
   QLabel* proof_;
-  QLabel* fixedMode_ = nullptr;
   QCheckBox* driver_ = nullptr;
-  QVBoxLayout* fareHolder_;
   FareNegotiate* fare_ = nullptr;
   QPushButton* order_;
 };

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
@@ -27,12 +29,18 @@ QString proposalText(const AppLocalizations& l10n, FareSide side, double usd) {
 
 namespace {
 
+// The place in its box of a part made late: after those of `before` that were made.
+int placeAfter(std::initializer_list<const QWidget*> before) {
+  return static_cast<int>(std::count_if(before.begin(), before.end(), [](const QWidget* w) { return w != nullptr; }));
+}
+
 QLabel* wrapped(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
   return label;
 }
+
 }  // namespace
 
 FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, Actions actions,
@@ -45,48 +53,35 @@ FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, 
 
   bids_ = new QVBoxLayout();
   bids_->setSpacing(2);
+  above_ = new QVBoxLayout();
+  above_->setSpacing(6);
+  row_ = new QHBoxLayout();
+  row_->setSpacing(8);
+  below_ = new QVBoxLayout();
+  below_->setSpacing(6);
   column->addLayout(bids_);
-  agreed_ = new kit::AmountLine(owner, chat_text::kAgreedPrice, this);
-  agreed_->setObjectName(QStringLiteral("fare_agreed"));
-  agreed_->setFont(theme::appFont(theme::kBodyPixels, QFont::Bold));
-  pending_ = wrapped("fare_pending", this);
-  ended_ = wrapped("fare_ended", this);
-  column->addWidget(agreed_);
-  column->addWidget(pending_);
-  column->addWidget(ended_);
+  column->addLayout(above_);
+  column->addLayout(row_);
+  column->addLayout(below_);
 
-  auto* row = new QHBoxLayout();
-  row->setSpacing(8);
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("fare_field"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   propose_ = new QPushButton(this);
   propose_->setObjectName(QStringLiteral("fare_propose"));
-  allow_ = new QPushButton(this);
-  allow_->setObjectName(QStringLiteral("fare_allow"));
-  owner.bindText(allow_, chat_text::kAllowThis);
-  end_ = new QPushButton(this);
-  end_->setObjectName(QStringLiteral("fare_end"));
-  end_->setProperty("outline", true);
-  owner.bindText(end_, chat_text::kEndBargaining);
-  row->addWidget(field_, 1);
-  row->addWidget(propose_);
-  row->addWidget(allow_);
-  row->addWidget(end_);
-  column->addLayout(row);
+  row_->addWidget(field_, 1);
+  row_->addWidget(propose_);
   connect(propose_, &QPushButton::clicked, this, [this] { propose(); });
   connect(field_, &QLineEdit::returnPressed, this, [this] { propose(); });
-  connect(allow_, &QPushButton::clicked, this, [this] { allow(); });
-  connect(end_, &QPushButton::clicked, this, [this] { end(); });
-
-  ownPending_ = wrapped("fare_own_pending", this);
-  owner.bindText(ownPending_, chat_text::kOwnPending);
-  theirOffer_ = wrapped("fare_their_offer", this);
-  owner.bindText(theirOffer_, chat_text::kTheirOffer);
-  column->addWidget(ownPending_);
-  column->addWidget(theirOffer_);
 
   owner.onRebuild(this, [this](const AppLocalizations&) { refresh(); });
+}
+
+void FareNegotiate::retarget(std::string fareKey, double appUsd) {
+  if (fareKey == key_ && appUsd == appUsd_) return;
+  key_ = std::move(fareKey);
+  appUsd_ = appUsd;
+  refresh();
 }
 
 QStringList FareNegotiate::bidLines() const {
@@ -117,26 +112,72 @@ void FareNegotiate::refresh() {
     }
   }
 
-  agreed_->setVisible(ask && ask->agreedUsd);
-  if (ask && ask->agreedUsd) agreed_->setUsd(*ask->agreedUsd);
   const std::optional<FareBid> pending = ask && !ask->ended ? ask->pending : std::nullopt;
-  pending_->setVisible(pending.has_value());
-  if (pending) {
-    pending_->setText(proposalText(l, pending->side, pending->usd));
+  const bool theirs = pending && pending->side != own;
+  const bool agreed = ask && ask->agreedUsd;
+  const bool ended = ask && ask->ended;
+  const bool ownPending = pending && pending->side == own;
+
+  if (agreed && !agreed_) {
+    agreed_ = new kit::AmountLine(owner_, chat_text::kAgreedPrice, this);
+    agreed_->setObjectName(QStringLiteral("fare_agreed"));
+    agreed_->setFont(theme::appFont(theme::kBodyPixels, QFont::Bold));
+    above_->insertWidget(0, agreed_);
   }
-  ended_->setVisible(ask && ask->ended);
-  if (ask && ask->ended) {
-    ended_->setText(l.text(chat_text::kEnded).arg(kit::usdText(ask->agreedUsd.value_or(appUsd_))));
+  if (pending && !pending_) {
+    pending_ = wrapped("fare_pending", this);
+    above_->insertWidget(placeAfter({agreed_}), pending_);
+  }
+  if (ended && !ended_) {
+    ended_ = wrapped("fare_ended", this);
+    above_->insertWidget(placeAfter({agreed_, pending_}), ended_);
+  }
+  if (theirs && !allow_) {
+    allow_ = new QPushButton(this);
+    allow_->setObjectName(QStringLiteral("fare_allow"));
+    owner_.bindText(allow_, chat_text::kAllowThis);
+    connect(allow_, &QPushButton::clicked, this, [this] { allow(); });
+    row_->insertWidget(2, allow_);
+  }
+  if (ask && !ended && !end_) {
+    end_ = new QPushButton(this);
+    end_->setObjectName(QStringLiteral("fare_end"));
+    end_->setProperty("outline", true);
+    owner_.bindText(end_, chat_text::kEndBargaining);
+    connect(end_, &QPushButton::clicked, this, [this] { end(); });
+    row_->insertWidget(2 + placeAfter({allow_}), end_);
+  }
+  if (ownPending && !ownPending_) {
+    ownPending_ = wrapped("fare_own_pending", this);
+    owner_.bindText(ownPending_, chat_text::kOwnPending);
+    below_->insertWidget(0, ownPending_);
+  }
+  if (theirs && !theirOffer_) {
+    theirOffer_ = wrapped("fare_their_offer", this);
+    owner_.bindText(theirOffer_, chat_text::kTheirOffer);
+    below_->insertWidget(placeAfter({ownPending_}), theirOffer_);
   }
 
-  const bool theirs = pending && pending->side != own;
+  if (agreed_) {
+    agreed_->setVisible(agreed);
+    if (agreed) agreed_->setUsd(*ask->agreedUsd);
+  }
+  if (pending_) {
+    pending_->setVisible(pending.has_value());
+    if (pending) pending_->setText(proposalText(l, pending->side, pending->usd));
+  }
+  if (ended_) {
+    ended_->setVisible(ended);
+    if (ended) ended_->setText(l.text(chat_text::kEnded).arg(kit::usdText(ask->agreedUsd.value_or(appUsd_))));
+  }
+
   field_->setPlaceholderText(l.text(chat_text::kPriceOf).arg(fareSideName(l, own)));
   field_->setAccessibleName(field_->placeholderText());
   propose_->setText(l.text(theirs ? chat_text::kCounter : chat_text::kPropose));
-  allow_->setVisible(theirs);
-  end_->setVisible(ask && !ask->ended);
-  ownPending_->setVisible(pending && pending->side == own);
-  theirOffer_->setVisible(theirs);
+  if (allow_) allow_->setVisible(theirs);
+  if (end_) end_->setVisible(ask && !ended);
+  if (ownPending_) ownPending_->setVisible(ownPending);
+  if (theirOffer_) theirOffer_->setVisible(theirs);
 }
 
 void FareNegotiate::propose() {

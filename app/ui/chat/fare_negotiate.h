@@ -1,5 +1,7 @@
 // The bargain panel of a ride or delivery chat: the bids so far, the agreed price, the pending
-// offer, and the field and buttons to propose, counter, allow or end.
+// offer, and the field and buttons to propose, counter, allow or end. What a bargain not yet
+// begun does not show (the lines, Allow, End) is made when it first shows: most panels are
+// opened on offers nobody has bargained over.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +11,7 @@
 
 #include "app/core/chat_kinds.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,11 +35,17 @@ class FareNegotiate : public QWidget {
     std::function<void()> onEnd;
   };
 
+  // What the panel does it records on the state; `actions` are told after.
   FareNegotiate(Screen& owner, std::string fareKey, double appUsd, Actions actions,
                 QWidget* parent = nullptr);
 
+  // Shows the bargain kept under `fareKey` for the app price `appUsd` instead; a draft in the
+  // field stays.
+  void retarget(std::string fareKey, double appUsd);
+
   QLineEdit* field() const { return field_; }
   QPushButton* proposeButton() const { return propose_; }
+  // Null until they first show.
   QPushButton* allowButton() const { return allow_; }
   QPushButton* endButton() const { return end_; }
   // The texts of the bid lines, oldest first.
@@ -47,21 +56,26 @@ class FareNegotiate : public QWidget {
   void propose();
   void allow();
   void end();
+  // `slot`'s label, made in `holder` the first time it is to show.
+  QLabel* lineIn(QLabel*& slot, QVBoxLayout* holder, const char* name);
 
   Screen& owner_;
   std::string key_;
   double appUsd_;
   Actions actions_;
   QVBoxLayout* bids_;
-  kit::AmountLine* agreed_;
-  QLabel* pending_;
-  QLabel* ended_;
+  QVBoxLayout* above_;  // the agreed price, then the pending and ended lines
+  QHBoxLayout* row_;    // the field, Propose, Allow and End
+  QVBoxLayout* below_;  // the own-pending and their-offer lines
+  kit::AmountLine* agreed_ = nullptr;
+  QLabel* pending_ = nullptr;
+  QLabel* ended_ = nullptr;
   QLineEdit* field_;
   QPushButton* propose_;
-  QPushButton* allow_;
-  QPushButton* end_;
-  QLabel* ownPending_;
-  QLabel* theirOffer_;
+  QPushButton* allow_ = nullptr;
+  QPushButton* end_ = nullptr;
+  QLabel* ownPending_ = nullptr;
+  QLabel* theirOffer_ = nullptr;
 };
 
 // "Driver" or "Customer" in the language of `l10n`.

@@ -66,14 +66,12 @@ void CheckoutSummary::refresh() {
   const Kitchen* kitchen = s.cartKitchen();
   delivery_->setVisible(kitchen != nullptr);
   proof_->setVisible(false);
-  const std::string key = kitchen ? s.deliveryFareKey(*kitchen) : std::string();
-  if (key != fareKey_) {
-    // The bargain belongs to one delivery: another kitchen or trip gets a panel of its own.
+  if (!kitchen) {
     delete fare_;
     fare_ = nullptr;
-    fareKey_ = key;
-  }
-  if (kitchen) {
+  } else {
+    // The bargain belongs to one delivery: another kitchen or trip bargains afresh.
+    const std::string key = s.deliveryFareKey(*kitchen);
     const TripQuote quote = s.deliveryQuoteOf(*kitchen);
     const double quoteUsd = static_cast<double>(quote.cents) / 100.0;
     delivery_->setUsd(quoteUsd);
@@ -81,14 +79,10 @@ void CheckoutSummary::refresh() {
       proof_->setText(owner_.text(t::kProof).arg(QString::fromStdString(quote.proof.substr(0, 12))));
       proof_->setVisible(true);
     }
-    if (!fare_) {
-      FareNegotiate::Actions actions;
-      actions.onAsk = [this, key, quoteUsd](double usd, FareSide side) {
-        owner_.state().proposeFare(key, side, quoteUsd, usd);
-      };
-      actions.onAllow = [this, key](double) { owner_.state().allowFare(key); };
-      actions.onEnd = [this, key] { owner_.state().endFare(key); };
-      fare_ = new FareNegotiate(owner_, key, quoteUsd, std::move(actions), this);
+    if (fare_) {
+      fare_->retarget(key, quoteUsd);
+    } else {
+      fare_ = new FareNegotiate(owner_, key, quoteUsd, {}, this);
       fareHolder_->addWidget(fare_);
     }
   }

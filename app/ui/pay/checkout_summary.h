@@ -35,7 +35,6 @@ class CheckoutSummary : public QFrame {
   QLabel* proof_;
   QVBoxLayout* fareHolder_;
   FareNegotiate* fare_ = nullptr;
-  std::string fareKey_;
   kit::AmountLine* fee_;
   kit::AmountLine* total_;
   QPushButton* order_;
