@@ -31,8 +31,10 @@ std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<st
   return measured;
 }
 
-std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device) {
-  static QHash<MeasureKey, std::shared_ptr<const ShapedText>> shaped;
+std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device,
+                                             LineRule rule) {
+  static QHash<MeasureKey, std::shared_ptr<const ShapedText>> kept[2];
+  QHash<MeasureKey, std::shared_ptr<const ShapedText>>& shaped = kept[rule == LineRule::painter ? 0 : 1];
   if (auto found = shaped.constFind(key); found != shaped.cend()) return found.value();
 
   auto out = std::make_shared<ShapedText>();
@@ -42,24 +44,30 @@ std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont&
   layout.setText(text);
   layout.setFont(QFont(font, device));
   QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
+  option.setTextDirection(static_cast<Qt::LayoutDirection>((key.flags >> 24) & 0x3));
   const bool wraps = key.width >= 0;
-  if (!wraps) option.setFlags(QTextOption::IncludeTrailingSpaces);
+  if (rule == LineRule::stacked) option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  else if (!wraps) option.setFlags(QTextOption::IncludeTrailingSpaces);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
-  const qreal leading = QFontMetricsF(layout.font()).leading();
+  const qreal leading = rule == LineRule::painter ? QFontMetricsF(layout.font()).leading() : 0;
   const qreal lineWidth = wraps ? key.width : qreal(1 << 24);
   qreal height = -leading;
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(lineWidth);
-    height = std::ceil(height + leading);
-    line.setPosition(QPointF(0, height));
-    height += line.ascent() + line.descent();
+    if (rule == LineRule::painter) {
+      height = std::ceil(height + leading);
+      line.setPosition(QPointF(0, height));
+      height += line.ascent() + line.descent();
+    } else {
+      line.setPosition(QPointF(0, height));
+      height += line.height();
+    }
     out->width = std::max(out->width, line.naturalTextWidth());
   }
   layout.endLayout();
-  out->height = height;
+  out->height = std::max<qreal>(height, 0);
 
   if (shaped.size() >= kMemoLimit) shaped.clear();
   shaped.insert(key, out);

@@ -36,16 +36,20 @@ size_t qHash(const MeasureKey& k, size_t seed = 0);
 // What was measured under `key`, measured by `measure` the first time.
 std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<std::pair<QSize, QSize>()>& measure);
 
-// Left-to-right text laid out in lines as a painter lays out text for a rectangle: each line
-// starts on a whole pixel, the font's leading between lines.
+// How the lines of a text follow one another. As a painter lays text out for a rectangle: each
+// line on a whole pixel, the font's leading between lines, wrapped at words. Or stacked: each
+// line as tall as it is, wrapped where a word does not fit.
+enum class LineRule { painter, stacked };
+
 struct ShapedText {
-  QTextLayout layout;
-  qreal width = 0;   // of the widest line
-  qreal height = 0;  // of all lines
+  QTextLayout layout;  // its lines placed from 0
+  qreal width = 0;     // of the widest line
+  qreal height = 0;    // of all lines
 };
 
-// `key.text` in `font` on `device`, wrapped at words to `key.width` (or not wrapped, when
-// negative); shaped the first time.
-std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device);
+// `key.text` in `font` on `device`, in lines by `rule` at `key.width` (not wrapped, when
+// negative) in the direction `key.flags` holds from bit 24; shaped the first time.
+std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device,
+                                             LineRule rule);
 
 }  // namespace vora

@@ -76,7 +76,7 @@ void Paragraph::paintEvent(QPaintEvent* event) {
     if (align & Qt::AlignBottom) r.setBottom(r.bottom() - m);
   }
   const MeasureKey key = keyFor(wordWrap() ? std::max(0, r.width()) : -1);
-  const std::shared_ptr<const ShapedText> shaped = shapedText(key, font(), this);
+  const std::shared_ptr<const ShapedText> shaped = shapedText(key, font(), this, LineRule::painter);
 
   QStyleOption option;
   option.initFrom(this);
@@ -96,6 +96,17 @@ void Paragraph::paintEvent(QPaintEvent* event) {
     else if (align & Qt::AlignHCenter) x = (r.width() - line.horizontalAdvance()) / 2;
     line.draw(&painter, QPointF(r.x() + x, r.y() + y));
   }
+}
+
+void Paragraph::setSelectableOnPress() {
+  selectableOnPress_ = true;
+  setCursor(Qt::IBeamCursor);
+}
+
+void Paragraph::mousePressEvent(QMouseEvent* event) {
+  if (selectableOnPress_ && !(textInteractionFlags() & Qt::TextSelectableByMouse))
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByMouse);
+  QLabel::mousePressEvent(event);
 }
 
 void Paragraph::changeEvent(QEvent* event) {

@@ -17,6 +17,11 @@ class Paragraph : public QLabel {
  public:
   explicit Paragraph(QWidget* parent = nullptr);
 
+  // Selectable with the mouse, from the first press on: a selectable label lays its text out as
+  // a document, which costs many times what a plain paragraph's layout costs, and most are
+  // never selected.
+  void setSelectableOnPress();
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
@@ -24,6 +29,7 @@ class Paragraph : public QLabel {
  protected:
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   // The (size hint, minimum size hint) pair, measured or remembered.
@@ -37,6 +43,7 @@ class Paragraph : public QLabel {
   // What decides this label's measurement at `width`.
   MeasureKey keyFor(int width) const;
 
+  bool selectableOnPress_ = false;
   mutable QString fontKey_;  // the font measured with, with its fallbacks; empty once it changed
 };
 

@@ -318,6 +318,25 @@ TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {
   }
 }
 
+// A paragraph selectable on press lays out no document until pressed; a drag from the first
+// press selects.
+TEST_F(KitTest, AParagraphBecomesSelectableAtTheFirstPress) {
+  auto* proof = new Paragraph;
+  proof->setWordWrap(false);
+  proof->setText(QStringLiteral("Proof 3f9a0c2d71be"));
+  proof->setSelectableOnPress();
+  page_->addItem(proof);
+  settle();
+  EXPECT_FALSE(proof->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(proof->cursor().shape(), Qt::IBeamCursor);
+  const QPoint from(1, proof->height() / 2);
+  QTest::mousePress(proof, Qt::LeftButton, {}, from);
+  QTest::mouseMove(proof, QPoint(proof->width() - 1, proof->height() / 2));
+  QTest::mouseRelease(proof, Qt::LeftButton, {}, QPoint(proof->width() - 1, proof->height() / 2));
+  EXPECT_TRUE(proof->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(proof->hasSelectedText());
+}
+
 // A paragraph paints its kept shaping exactly as a label paints its text, whatever size it is
 // given, and in its own colour: paragraphs showing the same text share the shaping, not the look.
 TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {

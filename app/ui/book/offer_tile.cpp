@@ -15,6 +15,7 @@
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/text_stack.h"
+#include "app/ui/paragraph.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -47,10 +48,12 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   // tiles, and each label would be made, styled, measured and painted on its own.
   text_ = new kit::TextStack(6, this);
   text_->setObjectName(QStringLiteral("offer_text"));
-  proof_ = theme::makeFaint(theme::textLabel(this, theme::kCaptionPixels));
-  proof_->setObjectName(QStringLiteral("fare_proof_") + qs(offer_.id));
-  proof_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  proof_->setWordWrap(false);
+  auto* proof = new Paragraph(this);
+  proof->setFont(theme::appFont(theme::kCaptionPixels));
+  proof->setObjectName(QStringLiteral("fare_proof_") + qs(offer_.id));
+  proof->setSelectableOnPress();
+  proof->setWordWrap(false);
+  proof_ = theme::makeFaint(proof);
   column->addWidget(text_);
   column->addWidget(proof_);
   if (!offer_.driverFixed) {

@@ -11,8 +11,9 @@ QString usdKhrText(double usd) {
   return usdText(usd) + QStringLiteral(" · ") + QString::fromStdString(moneyKhr(usd));
 }
 
-MoneyLabel::MoneyLabel(Shows shows, QWidget* parent) : QLabel(parent), shows_(shows) {
-  setTextInteractionFlags(Qt::TextSelectableByMouse);
+MoneyLabel::MoneyLabel(Shows shows, QWidget* parent) : Paragraph(parent), shows_(shows) {
+  setWordWrap(false);
+  setSelectableOnPress();
 }
 
 void MoneyLabel::setUsd(double usd) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/l10n/l10n.h"
+#include "app/ui/paragraph.h"
 
 namespace vora {
 
@@ -18,8 +19,8 @@ QString usdText(double usd);
 // The dollars, " · ", and the riel.
 QString usdKhrText(double usd);
 
-// A label showing an amount in dollars and riel ($ · ៛), or in dollars only.
-class MoneyLabel : public QLabel {
+// A label showing an amount in dollars and riel ($ · ៛), or in dollars only, selectable.
+class MoneyLabel : public Paragraph {
   Q_OBJECT
 
  public:

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +71,7 @@ QString TextStack::text() const {
 void TextStack::forget() {
   measuredTexts_.clear();
   measuredFonts_.clear();
-  layouts_.clear();
+  placed_.clear();
   laidOutAt_ = -1;
   updateGeometry();
   update();
@@ -80,25 +79,18 @@ void TextStack::forget() {
 
 int TextStack::layOut(int width) const {
   width = std::max(width, 1);
-  layouts_.clear();
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTextDirection(layoutDirection());
+  placed_.clear();
+  const int direction = layoutDirection() << 24;
   qreal y = 0;
   for (const Line& l : lines_) {
     if (l.text.isEmpty()) continue;
-    if (!layouts_.empty()) y += spacing_;
-    auto layout = std::make_unique<QTextLayout>(l.text, l.font, const_cast<TextStack*>(this));
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-      line.setLineWidth(width);
-      line.setPosition(QPointF(0, y));
-      y += line.height();
-    }
-    layout->endLayout();
-    layouts_.push_back(std::move(layout));
+    if (!placed_.empty()) y += spacing_;
+    const QString font = l.font.toString() + QLatin1Char('|') + l.font.families().join(QLatin1Char(','));
+    const MeasureKey key{l.text, font, direction, logicalDpiY(), 0, 0, {}, width};
+    std::shared_ptr<const ShapedText> shaped = shapedText(key, l.font, this, LineRule::stacked);
+    const qreal height = shaped->height;
+    placed_.push_back({std::move(shaped), l.colour, y});
+    y += height;
   }
   laidOutAt_ = width;
   return static_cast<int>(std::ceil(y));
@@ -118,7 +110,7 @@ std::pair<QSize, QSize> TextStack::hints() const {
   return remembered(keyFor(MeasureKey::kHints), [this] {
     const int tall = layOut(kUnbounded);
     qreal widest = 0;
-    for (const auto& layout : layouts_) widest = std::max(widest, layout->maximumWidth());
+    for (const Placed& p : placed_) widest = std::max(widest, p.text->width);
     const int wide = static_cast<int>(std::ceil(widest));
     const int narrowest = std::min(wide, kNarrowestChars * fontMetrics().averageCharWidth());
     return std::pair(QSize(wide, tall), QSize(narrowest, layOut(narrowest)));
@@ -137,11 +129,9 @@ int TextStack::heightForWidth(int width) const {
 void TextStack::paintEvent(QPaintEvent*) {
   if (laidOutAt_ != std::max(width(), 1)) layOut(width());
   QPainter painter(this);
-  auto layout = layouts_.begin();
-  for (const Line& l : lines_) {
-    if (l.text.isEmpty()) continue;
-    painter.setPen(QColor::fromRgba(l.colour));
-    (*layout++)->draw(&painter, QPointF(0, 0));
+  for (const Placed& p : placed_) {
+    painter.setPen(QColor::fromRgba(p.colour));
+    p.text->layout.draw(&painter, QPointF(0, p.top));
   }
 }
 

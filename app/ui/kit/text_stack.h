@@ -1,9 +1,8 @@
 // Lines of text painted by one widget, one under the other: a card's name, description and price.
 // Each line has its own font and colour and wraps to the width, and the widget is as tall as its
 // lines at that width. Where labels would each be made, polished, measured and painted on their
-// own, this is one widget; its measurements are kept with the labels' (the same lines in the
-// same fonts are measured once), and it paints the lines it shaped. Readers hear the lines as
-// one text.
+// own, this is one widget; its measurements and shaped lines are kept with the labels' (the same
+// lines in the same fonts are measured and shaped once). Readers hear the lines as one text.
 #pragma once
 
 #include <QFont>
@@ -15,10 +14,9 @@
 #include <utility>
 #include <vector>
 
-class QTextLayout;
-
 namespace vora {
 struct MeasureKey;
+struct ShapedText;
 }
 
 namespace vora::kit {
@@ -55,7 +53,8 @@ class TextStack : public QWidget {
  private:
   // The (size hint, minimum size hint) pair, measured or remembered.
   std::pair<QSize, QSize> hints() const;
-  // Shapes the lines that show at `width` and places them one under the other; their height.
+  // Places the lines that show at `width` one under the other, shaped or as shaped before; their
+  // height.
   int layOut(int width) const;
   // What decides the measurement at `width` (MeasureKey::kHints: the size hints).
   MeasureKey keyFor(int width) const;
@@ -63,7 +62,12 @@ class TextStack : public QWidget {
 
   int spacing_;
   std::vector<Line> lines_;
-  mutable std::vector<std::unique_ptr<QTextLayout>> layouts_;  // one per line that shows, in order
+  struct Placed {
+    std::shared_ptr<const ShapedText> text;
+    QRgb colour;
+    qreal top;
+  };
+  mutable std::vector<Placed> placed_;  // the lines that show, in order
   mutable int laidOutAt_ = -1;
   mutable QString measuredTexts_, measuredFonts_;  // the key's parts, made once per set of lines
 };
