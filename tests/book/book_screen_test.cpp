@@ -2,6 +2,7 @@
 // a road route from the real vora-service, the driver choice and its bargain, the rent and sale
 // board, and the booking each order stores before the pay screen opens.
 #include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -96,7 +97,7 @@ class BookScreenTest : public testing::PageTest {
     settle();
   }
   void order(QWidget* tile) {
-    QTest::mouseClick(named<QPushButton>(tile, "offer_order"), Qt::LeftButton);
+    QTest::mouseClick(named<QAbstractButton>(tile, "offer_order"), Qt::LeftButton);
     settle();
   }
 
@@ -113,14 +114,14 @@ TEST_F(BookScreenTest, MotorcycleScreenLeadsToAllRides) {
   screenshot(frame_.get(), "motorcycle_km_wide");
 
   // "Other rides" puts the plain ride screen in its place.
-  QTest::mouseClick(named<QPushButton>(moto, "other_rides"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(moto, "other_rides"), Qt::LeftButton);
   settle();
   auto* rides = qobject_cast<BookScreen*>(frame_->navigator().top());
   ASSERT_NE(rides, nullptr);
   EXPECT_NE(rides, moto);
   EXPECT_EQ(frame_->navigator().depth(), depth);
   EXPECT_EQ(rides->booking().vehicle, "");
-  EXPECT_EQ(rides->findChild<QPushButton*>(QStringLiteral("other_rides")), nullptr);
+  EXPECT_EQ(rides->findChild<QAbstractButton*>(QStringLiteral("other_rides")), nullptr);
   EXPECT_EQ(tileNames(rides), (std::vector<std::string>{"ride_offer_motorcycle", "ride_offer_tuktuk",
                                                         "ride_offer_bicycle", "ride_offer_remorque",
                                                         "ride_offer_car", "ride_offer_van6"}));
@@ -462,7 +463,7 @@ TEST_F(BookRouteTest, ARideIsBargainedOrderedPaidAndRecorded) {
   // The driver's counter-offer arrives in the ride's chat; the rider allows it on the tile.
   state().proposeFare(tile->rideKey(), FareSide::driver, appUsd, agreedUsd);
   settle();
-  QTest::mouseClick(named<QPushButton>(tile, "fare_allow"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(tile, "fare_allow"), Qt::LeftButton);
   settle();
   ASSERT_DOUBLE_EQ(state().payable(tile->rideKey(), appUsd), agreedUsd);
   EXPECT_EQ(lineOf(tile, OfferTile::kAmountLine), kit::usdKhrText(agreedUsd).toStdString());

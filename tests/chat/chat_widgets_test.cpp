@@ -4,6 +4,7 @@
 
 #include "app/chat/fare_rules.h"
 #include "app/ui/chat/fare_negotiate.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/service_row.h"

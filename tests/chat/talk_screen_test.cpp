@@ -1,5 +1,6 @@
 // Chat screens of two (or three) devices in one process, through the real service's room relay
 // and directly over loopback peer hubs.
+#include <QAbstractButton>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -328,7 +329,7 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
 
   // The customer asks; a repeated copy of the same ask changes nothing.
   customer.widget<QLineEdit>("fare_field")->setText("4");
-  customer.widget<QPushButton>("fare_propose")->click();
+  customer.widget<QAbstractButton>("fare_propose")->click();
   customer.room().sendPrice("ask", FareSide::customer, 4);
   ASSERT_TRUE(spinUntil([&] { return driver.thread().size() == 2 && customer.thread().size() == 2; }));
   spin(100);
@@ -337,18 +338,18 @@ TEST_F(TalkScreenTest, DriverAndCustomerBargainToAnAgreedPrice) {
   EXPECT_EQ(customer.state().askFor(key)->bids.size(), 1u);  // its own line is skipped
   EXPECT_EQ(driver.bubbles()[0],
             "Guest: Customer proposes $4.00. The app price applies until the other side allows it.");
-  ASSERT_TRUE(spinUntil([&] { return driver.widget<QPushButton>("fare_propose")->text() == "Counter"; }));
-  EXPECT_TRUE(driver.widget<QPushButton>("fare_allow")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return driver.widget<QAbstractButton>("fare_propose")->text() == "Counter"; }));
+  EXPECT_TRUE(driver.widget<QAbstractButton>("fare_allow")->isVisible());
 
   // The driver counters; the customer allows.
   driver.widget<QLineEdit>("fare_field")->setText("4.5");
-  driver.widget<QPushButton>("fare_propose")->click();
+  driver.widget<QAbstractButton>("fare_propose")->click();
   ASSERT_TRUE(spinUntil([&] {
     auto ask = customer.state().askFor(key);
     return ask && ask->pending && ask->pending->side == FareSide::driver;
   }));
-  ASSERT_TRUE(spinUntil([&] { return customer.widget<QPushButton>("fare_allow")->isVisible(); }));
-  customer.widget<QPushButton>("fare_allow")->click();
+  ASSERT_TRUE(spinUntil([&] { return customer.widget<QAbstractButton>("fare_allow")->isVisible(); }));
+  customer.widget<QAbstractButton>("fare_allow")->click();
   ASSERT_TRUE(spinUntil([&] {
     auto ask = driver.state().askFor(key);
     return ask && ask->agreedUsd;

@@ -1,5 +1,6 @@
 // The desk home, the kitchen tiles and the restaurant screen driven by object name, and a food
 // order paid end to end against the real service.
+#include <QAbstractButton>
 #include <QCoroTimer>
 #include <QDialog>
 #include <QLabel>
@@ -284,8 +285,8 @@ TEST_F(FoodScreensTest, ALongMenuShowsItsLaterDishesWithTheirCounts) {
   }
   ASSERT_EQ(screen->dishList()->shownRows().size(), menu.size());
   EXPECT_EQ(labelText(screen, "count_long_35"), QStringLiteral("2"));
-  EXPECT_FALSE(named<QPushButton>(screen, "add_long_35")->isVisible());
-  EXPECT_TRUE(named<QPushButton>(screen, "add_long_39")->isVisible());
+  EXPECT_FALSE(named<QAbstractButton>(screen, "add_long_35")->isVisible());
+  EXPECT_TRUE(named<QAbstractButton>(screen, "add_long_39")->isVisible());
 }
 
 // A dish reads as its name, description and price, in the language shown.
@@ -320,13 +321,13 @@ TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(shown(screen, "checkout_summary"));
   EXPECT_FALSE(shown(screen, "order_bar"));
-  named<QPushButton>(screen, "add_nbc_khmer")->click();
+  named<QAbstractButton>(screen, "add_nbc_khmer")->click();
   settle();
-  EXPECT_FALSE(named<QPushButton>(screen, "add_nbc_khmer")->isVisible());
+  EXPECT_FALSE(named<QAbstractButton>(screen, "add_nbc_khmer")->isVisible());
   EXPECT_EQ(labelText(screen, "count_nbc_khmer"), QStringLiteral("1"));
   named<QPushButton>(screen, "plus_nbc_khmer")->click();
   named<QPushButton>(screen, "minus_nbc_khmer")->click();
-  named<QPushButton>(screen, "add_orange")->click();
+  named<QAbstractButton>(screen, "add_orange")->click();
   settle();
   EXPECT_EQ(state().itemCount(), 2);
   EXPECT_TRUE(shown(screen, "checkout_summary"));
@@ -348,7 +349,7 @@ TEST_F(FoodScreensTest, TheOrderBarFollowsTheWindowAndTheCart) {
   state().addDish(*findDish("crab"), *findKitchen("kampot_grill"));
   settle();
   EXPECT_FALSE(shown(screen, "order_bar"));
-  EXPECT_TRUE(named<QPushButton>(screen, "add_nbc_khmer")->isVisible());
+  EXPECT_TRUE(named<QAbstractButton>(screen, "add_nbc_khmer")->isVisible());
   named<QWidget>(screen, "order_bar")->setVisible(false);
   frame_->resize(900, 760);
   settle();

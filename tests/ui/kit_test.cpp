@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "app/core/vora_state.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/entry.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/growing_column.h"
@@ -315,6 +317,78 @@ TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {
     }
     delete fresh;
     delete label;
+  }
+}
+
+// A kit button takes the room a style-sheet push button of its look takes, in each font and
+// text, fills with its look's colour by state, and reads and clicks as a push button.
+TEST_F(KitTest, ButtonsMeasureAsStyleSheetButtonsAndPaintTheirLook) {
+  struct Case {
+    const char* name;
+    kit::Button::Look look;
+    const char* property;  // the style sheet's look, or none
+    QRgb fill;
+    QRgb hoverFill;
+  } cases[] = {
+      {"filled", kit::Button::Look::filled, nullptr, theme::kPrimary, theme::kPrimaryHover},
+      {"outline", kit::Button::Look::outline, "outline", theme::kCard, theme::kInkHover},
+      {"text", kit::Button::Look::text, "text_button", 0, theme::kPrimaryTintHover},
+      {"accept", kit::Button::Look::accept, "accept", theme::kSuccess, theme::kSuccessPressed},
+  };
+  const QString texts[] = {QStringLiteral("បញ្ជាទិញ"), QStringLiteral("Order"), QStringLiteral("+"), QString()};
+  for (const Case& c : cases) {
+    for (const QString& text : texts) {
+      SCOPED_TRACE(std::string(c.name) + " " + text.toStdString());
+      auto* ours = new kit::Button(c.look);
+      auto* theirs = new QPushButton;
+      if (c.property) theirs->setProperty(c.property, true);
+      ours->setText(text);
+      theirs->setText(text);
+      page_->addItem(ours);
+      page_->addItem(theirs);
+      settle();
+      EXPECT_EQ(ours->sizeHint(), theirs->sizeHint());
+      delete theirs;
+    }
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = new kit::Button(c.look);
+    button->setText(QStringLiteral("Order"));
+    page_->addItem(button);
+    settle();
+    // The middle of the left end: inside the rounded fill, clear of the text.
+    const QPoint inside(6, button->height() / 2);
+    auto fillAt = [&] { return button->grab().toImage().pixel(inside); };
+    auto expected = [&](QRgb fill) {
+      // A translucent fill is seen over the page.
+      const QColor under = QColor::fromRgba(theme::kBackground);
+      const QColor over = QColor::fromRgba(fill);
+      const double a = over.alphaF();
+      return qRgb(qRound(over.red() * a + under.red() * (1 - a)), qRound(over.green() * a + under.green() * (1 - a)),
+                  qRound(over.blue() * a + under.blue() * (1 - a)));
+    };
+    auto near = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    EXPECT_TRUE(near(fillAt(), expected(c.fill))) << std::hex << fillAt();
+    QEnterEvent enter(inside, button->mapTo(button->window(), inside), button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &enter);
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_TRUE(near(fillAt(), expected(c.hoverFill))) << std::hex << fillAt();
+    button->setAttribute(Qt::WA_UnderMouse, false);
+
+    int clicked = 0;
+    QObject::connect(button, &kit::Button::clicked, [&] { ++clicked; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicked, 2);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Button);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Order"));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "app/ui/book/book_screen.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
@@ -9,6 +8,7 @@
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/trade_board.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
 
@@ -89,11 +89,10 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
       break;
   }
   if (booking.kind == BookKind::ride && !booking.vehicle.empty()) {
-    auto* others = new QPushButton(items);
+    auto* others = new kit::Button(kit::Button::Look::text, items);
     others->setObjectName(QStringLiteral("other_rides"));
-    others->setProperty("text_button", true);
     bindText(others, t::kOtherRides);
-    connect(others, &QPushButton::clicked, this, [&ctx] {
+    connect(others, &kit::Button::clicked, this, [&ctx] {
       if (Screen* rides = ctx.routes.make(ctx, route::Booking{BookKind::ride, {}})) ctx.nav.replace(rides);
     });
     addItem(others);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "app/market/booking_board.h"
 #include "app/ui/book/book_texts.h"
 #include "app/ui/chat/fare_negotiate.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/text_stack.h"
@@ -74,10 +74,10 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   column->addSpacing(4);
   column->addWidget(fare_);
 
-  order_ = new QPushButton(this);
+  order_ = new kit::Button(this);
   order_->setObjectName(QStringLiteral("offer_order"));
   owner.bindText(order_, t::kOrder);
-  connect(order_, &QPushButton::clicked, this, [this] {
+  connect(order_, &kit::Button::clicked, this, [this] {
     if (onOrder_) onOrder_(withDriver_);
   });
   auto* orderRow = new QHBoxLayout;

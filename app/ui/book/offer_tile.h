@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 namespace vora {
 
@@ -23,6 +22,7 @@ class FareNegotiate;
 class Screen;
 
 namespace kit {
+class Button;
 class TextStack;
 }
 
@@ -56,7 +56,7 @@ class OfferTile : public QFrame {
   QLabel* proof_;
   QCheckBox* driver_ = nullptr;
   FareNegotiate* fare_ = nullptr;
-  QPushButton* order_;
+  kit::Button* order_;
 };
 
 // A tile per offer. The tiles that fit the window are made with the screen and the others right

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
 #include "app/ui/chat/chat_texts.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
@@ -67,11 +67,11 @@ FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, 
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("fare_field"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  propose_ = new QPushButton(this);
+  propose_ = new kit::Button(this);
   propose_->setObjectName(QStringLiteral("fare_propose"));
   row_->addWidget(field_, 1);
   row_->addWidget(propose_);
-  connect(propose_, &QPushButton::clicked, this, [this] { propose(); });
+  connect(propose_, &kit::Button::clicked, this, [this] { propose(); });
   connect(field_, &QLineEdit::returnPressed, this, [this] { propose(); });
 
   owner.onRebuild(this, [this](const AppLocalizations&) { refresh(); });
@@ -133,18 +133,17 @@ void FareNegotiate::refresh() {
     above_->insertWidget(placeAfter({agreed_, pending_}), ended_);
   }
   if (theirs && !allow_) {
-    allow_ = new QPushButton(this);
+    allow_ = new kit::Button(this);
     allow_->setObjectName(QStringLiteral("fare_allow"));
     owner_.bindText(allow_, chat_text::kAllowThis);
-    connect(allow_, &QPushButton::clicked, this, [this] { allow(); });
+    connect(allow_, &kit::Button::clicked, this, [this] { allow(); });
     row_->insertWidget(2, allow_);
   }
   if (ask && !ended && !end_) {
-    end_ = new QPushButton(this);
+    end_ = new kit::Button(kit::Button::Look::outline, this);
     end_->setObjectName(QStringLiteral("fare_end"));
-    end_->setProperty("outline", true);
     owner_.bindText(end_, chat_text::kEndBargaining);
-    connect(end_, &QPushButton::clicked, this, [this] { end(); });
+    connect(end_, &kit::Button::clicked, this, [this] { end(); });
     row_->insertWidget(2 + placeAfter({allow_}), end_);
   }
   if (ownPending && !ownPending_) {

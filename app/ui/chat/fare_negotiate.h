@@ -14,13 +14,13 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace vora {
 
 namespace kit {
 class AmountLine;
+class Button;
 }
 
 class Screen;
@@ -44,10 +44,10 @@ class FareNegotiate : public QWidget {
   void retarget(std::string fareKey, double appUsd);
 
   QLineEdit* field() const { return field_; }
-  QPushButton* proposeButton() const { return propose_; }
+  kit::Button* proposeButton() const { return propose_; }
   // Null until they first show.
-  QPushButton* allowButton() const { return allow_; }
-  QPushButton* endButton() const { return end_; }
+  kit::Button* allowButton() const { return allow_; }
+  kit::Button* endButton() const { return end_; }
   // The texts of the bid lines, oldest first.
   QStringList bidLines() const;
 
@@ -71,9 +71,9 @@ class FareNegotiate : public QWidget {
   QLabel* pending_ = nullptr;
   QLabel* ended_ = nullptr;
   QLineEdit* field_;
-  QPushButton* propose_;
-  QPushButton* allow_ = nullptr;
-  QPushButton* end_ = nullptr;
+  kit::Button* propose_;
+  kit::Button* allow_ = nullptr;
+  kit::Button* end_ = nullptr;
   QLabel* ownPending_ = nullptr;
   QLabel* theirOffer_ = nullptr;
 };

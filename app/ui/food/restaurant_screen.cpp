@@ -14,6 +14,7 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/food/food_texts.h"
 #include "app/ui/food/kitchen_tile.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
@@ -100,10 +101,10 @@ QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
   auto* text = new kit::TextStack(4, c);
   text->setObjectName(dishName("dish_text_", dish));
 
-  auto* add = new QPushButton(c);
+  auto* add = new kit::Button(c);
   add->setObjectName(dishName("add_", dish));
   bindText(add, t::kAdd);
-  connect(add, &QPushButton::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
+  connect(add, &kit::Button::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
 
   auto* row = new QHBoxLayout;
   row->addWidget(text, 1);

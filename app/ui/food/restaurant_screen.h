@@ -21,6 +21,7 @@ class CheckoutSummary;
 class ReplyMarkView;
 class TwoColumns;
 namespace kit {
+class Button;
 class GrowingColumn;
 class TextStack;
 }
@@ -41,7 +42,7 @@ class RestaurantScreen : public Page {
   struct DishRow {
     const Dish* dish;
     kit::TextStack* text;  // name, description and price
-    QPushButton* add;
+    kit::Button* add;
     QHBoxLayout* actions;  // Add, or the stepper once the dish is in the cart
     QWidget* stepper;      // minus, count, plus; null until first needed
     QLabel* count;
