@@ -22,6 +22,10 @@ size_t qHash(const MeasureKey& k, size_t seed) {
                     k.box.bottom(), k.width);
 }
 
+QString fontKey(const QFont& font) {
+  return font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
+}
+
 std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<std::pair<QSize, QSize>()>& measure) {
   static QHash<MeasureKey, std::pair<QSize, QSize>> memo;
   if (auto found = memo.constFind(key); found != memo.cend()) return found.value();
@@ -29,6 +33,28 @@ std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<st
   if (memo.size() >= kMemoLimit) memo.clear();
   memo.insert(key, measured);
   return measured;
+}
+
+void ShapedText::draw(QPainter& painter, const QRect& box, Qt::Alignment align) const {
+  qreal y = 0;
+  if (align & Qt::AlignBottom) y = box.height() - height;
+  else if (align & Qt::AlignVCenter) y = (box.height() - height) / 2;
+  qreal left = 0;
+  if (align & Qt::AlignRight) left = box.width() - width;
+  else if (align & Qt::AlignHCenter) left = (box.width() - width) / 2;
+  const bool clips = !QRectF(box).contains(QRectF(box.x() + left, box.y() + y, width, height));
+  if (clips) {
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+  }
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    qreal x = 0;
+    if (align & Qt::AlignRight) x = box.width() - line.horizontalAdvance();
+    else if (align & Qt::AlignHCenter) x = (box.width() - line.horizontalAdvance()) / 2;
+    line.draw(&painter, QPointF(box.x() + x, box.y() + y));
+  }
+  if (clips) painter.restore();
 }
 
 std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device,

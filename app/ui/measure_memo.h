@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPainter>
 #include <QSize>
 #include <QTextLayout>
 #include <QString>
@@ -33,6 +34,9 @@ struct MeasureKey {
 
 size_t qHash(const MeasureKey& k, size_t seed = 0);
 
+// A font as a key's part: its description and its fallback families.
+QString fontKey(const QFont& font);
+
 // What was measured under `key`, measured by `measure` the first time.
 std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<std::pair<QSize, QSize>()>& measure);
 
@@ -45,6 +49,10 @@ struct ShapedText {
   QTextLayout layout;  // its lines placed from 0
   qreal width = 0;     // of the widest line
   qreal height = 0;    // of all lines
+
+  // Paints the lines in `box` as a painter aligns text there (left-to-right), in the painter's
+  // pen; clipped to the box when they do not fit.
+  void draw(QPainter& painter, const QRect& box, Qt::Alignment align) const;
 };
 
 // `key.text` in `font` on `device`, in lines by `rule` at `key.width` (not wrapped, when

@@ -30,7 +30,7 @@ bool Paragraph::measuresPlainly() const {
 }
 
 MeasureKey Paragraph::keyFor(int width) const {
-  if (fontKey_.isEmpty()) fontKey_ = font().toString() + QLatin1Char('|') + font().families().join(QLatin1Char(','));
+  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
   const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0) | (layoutDirection() << 24);
   return MeasureKey{text(), fontKey_, flags, logicalDpiY(), margin(), indent(), contentsMargins(), width};
 }
@@ -81,21 +81,7 @@ void Paragraph::paintEvent(QPaintEvent* event) {
   QStyleOption option;
   option.initFrom(this);
   painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
-  qreal y = 0;
-  if (align & Qt::AlignBottom) y = r.height() - shaped->height;
-  else if (align & Qt::AlignVCenter) y = (r.height() - shaped->height) / 2;
-  qreal left = 0;
-  if (align & Qt::AlignRight) left = r.width() - shaped->width;
-  else if (align & Qt::AlignHCenter) left = (r.width() - shaped->width) / 2;
-  if (!QRectF(r).contains(QRectF(r.x() + left, r.y() + y, shaped->width, shaped->height)))
-    painter.setClipRect(r, Qt::IntersectClip);
-  for (int i = 0; i < shaped->layout.lineCount(); ++i) {
-    const QTextLine line = shaped->layout.lineAt(i);
-    qreal x = 0;
-    if (align & Qt::AlignRight) x = r.width() - line.horizontalAdvance();
-    else if (align & Qt::AlignHCenter) x = (r.width() - line.horizontalAdvance()) / 2;
-    line.draw(&painter, QPointF(r.x() + x, r.y() + y));
-  }
+  shaped->draw(painter, r, align);
 }
 
 void Paragraph::setSelectableOnPress() {

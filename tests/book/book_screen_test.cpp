@@ -485,17 +485,17 @@ TEST_F(BookRouteTest, ARideIsBargainedOrderedPaidAndRecorded) {
   screenshot(pay, "pay_ride_agreed_en_wide");
 
   const std::string orderId = pay->flow().orderId();
-  QTest::mouseClick(named<QPushButton>(pay, "pay_paid"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(pay, "pay_paid"), Qt::LeftButton);
   settle();
   ASSERT_NE(pay->tipQuestion(), nullptr);
-  QTest::mouseClick(named<QPushButton>(pay->tipQuestion(), "tip_continue"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(pay->tipQuestion(), "tip_continue"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pay->receipt() != nullptr; }, 10000));
   const Json proof = testing::run(AuthApi::get("/v1/ledger/proof?id=" + orderId, state().token()));
   const Json line = Json::parse(proof["line"].get<std::string>());
   EXPECT_EQ(line["kind"], "ride");
   EXPECT_EQ(line["cents"], std::llround(agreedUsd * 100));
   EXPECT_EQ(line["memo"], "with-driver");
-  QTest::mouseClick(named<QPushButton>(pay->receipt(), "receipt_close"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(pay->receipt(), "receipt_close"), Qt::LeftButton);
   settle();
   EXPECT_EQ(frame_->navigator().depth(), 1);
   EXPECT_FALSE(state().booking);

@@ -1,5 +1,6 @@
 // The pay screen driven by object name, against the real service for the ledger, routes and
 // reports.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -185,8 +186,8 @@ TEST_F(PayScreenTest, EachKindOfRailShowsItsPane) {
     const QString shown = c.code ? named<QLabel>(screen, "pay_hint")->text()
                                  : named<QLabel>(screen, "pay_scan_title")->text();
     EXPECT_EQ(shown, c.text);
-    EXPECT_TRUE(named<QPushButton>(screen, "pay_paid")->isVisible());
-    EXPECT_EQ(named<QPushButton>(screen, "pay_paid")->text(), "I have paid");
+    EXPECT_TRUE(named<QAbstractButton>(screen, "pay_paid")->isVisible());
+    EXPECT_EQ(named<QAbstractButton>(screen, "pay_paid")->text(), "I have paid");
   }
 }
 
@@ -360,7 +361,7 @@ TEST_F(PayScreenTest, TheTipQuestionComesBeforeTheLedger) {
     click(screen, "pay_paid");
     ASSERT_NE(screen->tipQuestion(), nullptr);
     EXPECT_EQ(ledgerPosts(), posts) << "nothing is posted before the tip question is answered";
-    EXPECT_FALSE(named<QPushButton>(screen->tipQuestion(), "tip_add")->isEnabled());
+    EXPECT_FALSE(named<QAbstractButton>(screen->tipQuestion(), "tip_add")->isEnabled());
     const std::string orderId = screen->flow().orderId();
     click(screen->tipQuestion(), "tip_continue");
     closeReceipt(screen);
@@ -381,7 +382,7 @@ TEST_F(PayScreenTest, TheTipQuestionComesBeforeTheLedger) {
   ASSERT_NE(chooser, nullptr);
   chooser->chips()[3]->click();  // $2.00
   settle();
-  EXPECT_TRUE(named<QPushButton>(screen->tipQuestion(), "tip_add")->isEnabled());
+  EXPECT_TRUE(named<QAbstractButton>(screen->tipQuestion(), "tip_add")->isEnabled());
   click(screen->tipQuestion(), "tip_add");
   EXPECT_EQ(screen->receipt(), nullptr);
   waitIdle(screen);
@@ -418,7 +419,7 @@ TEST_F(PayScreenTest, ARefusedLedgerPostIsRetriedWithTheSameOrderId) {
   testing::run(AuthApi::logout(token));
   const size_t posts = ledgerPosts();
   click(screen, "pay_paid");
-  auto* paid = named<QPushButton>(screen, "pay_paid");
+  auto* paid = named<QAbstractButton>(screen, "pay_paid");
   for (int i = 0; i < 1000 && !(screen->flow().ledgerFailed() && paid->isEnabled()); ++i) QTest::qWait(10);
   ASSERT_TRUE(screen->flow().ledgerFailed());
   // The service no longer knows the session: the sign-in screen opens over the pay screen, which

@@ -143,7 +143,7 @@ TEST_F(ShopScreenTest, LinesItemCardsAndOrderTotals) {
             "Pay with ABA Pay, Bakong, ACLEDA, Wing Bank, cash, or Visa, Mastercard, Discover, UnionPay, "
             "and Alipay through Stripe. Vora does not hold a balance.");
   EXPECT_EQ(named<QPushButton>(screen, "consumer_report")->text(), "Complaint");
-  EXPECT_EQ(named<QPushButton>(screen, "add_item")->text(), "Add item");
+  EXPECT_EQ(named<QAbstractButton>(screen, "add_item")->text(), "Add item");
   EXPECT_EQ(named<QPushButton>(screen, "shop_chat")->text(), "Chat");
   EXPECT_FALSE(named<QLabel>(screen, "shop_no_items")->isVisible());
   // Taken-down items are not listed.

@@ -1,4 +1,5 @@
 // The account screen driven by object name.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -145,7 +146,7 @@ TEST_F(AccountScreenTest, SessionBusinessesAndVehicles) {
   settle();
 
   // Add item opens the business's shop (the cards were made again when the account came back).
-  auto* addItem = named<QPushButton>(frame_.get(), "add_item_b_1");
+  auto* addItem = named<QAbstractButton>(frame_.get(), "add_item_b_1");
   EXPECT_EQ(addItem->text(), "Add item");
   QTest::mouseClick(addItem, Qt::LeftButton);
   settle();

@@ -1,4 +1,5 @@
 // The checkout pieces on a page: the cart's bill beside the restaurant's dishes.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,7 +33,7 @@ class PayPiecesTest : public testing::PageTest {
 TEST_F(PayPiecesTest, CheckoutSummaryFollowsTheCartAndTheDeliveryBargain) {
   state().locale = "en";
   CheckoutSummary* bill = summary();
-  EXPECT_FALSE(named<QPushButton>(bill, "summary_order")->isEnabled());
+  EXPECT_FALSE(named<QAbstractButton>(bill, "summary_order")->isEnabled());
   EXPECT_FALSE(named<QLabel>(bill, "summary_delivery")->isVisible());
 
   const Kitchen& kitchen = *findKitchen("nom_banh_chok");
@@ -59,7 +60,7 @@ TEST_F(PayPiecesTest, CheckoutSummaryFollowsTheCartAndTheDeliveryBargain) {
             "Total  " + moneyUsd(state().totalUsd()) + " · " + moneyKhr(state().totalUsd()));
   EXPECT_EQ(named<QLabel>(bill, "fare_agreed")->text().toStdString(), "Agreed price  " + moneyUsd(quoteUsd + 1));
 
-  QTest::mouseClick(named<QPushButton>(bill, "summary_order"), Qt::LeftButton);
+  QTest::mouseClick(named<QAbstractButton>(bill, "summary_order"), Qt::LeftButton);
   EXPECT_EQ(orders_, 1);
 
   // In Khmer, and with the cart emptied the delivery goes away.
@@ -72,7 +73,7 @@ TEST_F(PayPiecesTest, CheckoutSummaryFollowsTheCartAndTheDeliveryBargain) {
   settle();
   EXPECT_FALSE(named<QLabel>(bill, "summary_delivery")->isVisible());
   EXPECT_EQ(bill->findChild<QLineEdit*>(QStringLiteral("fare_field")), nullptr);
-  EXPECT_FALSE(named<QPushButton>(bill, "summary_order")->isEnabled());
+  EXPECT_FALSE(named<QAbstractButton>(bill, "summary_order")->isEnabled());
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include "app/core/vora_state.h"
 #include "app/pay/tips.h"
 #include "app/ui/chat/chat_texts.h"
-#include "app/ui/screen.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/paragraph.h"
+#include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -23,13 +24,13 @@ TipChoices::TipChoices(Screen& owner, std::function<void()> onChanged, QWidget* 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
 
-  auto* title = new QLabel(this);
+  auto* title = new Paragraph(this);
+  title->setWordWrap(false);
   title->setObjectName(QStringLiteral("tip_title"));
   title->setFont(theme::appFont(theme::kBodyPixels, QFont::DemiBold));
   owner.bindText(title, chat_text::kTipTheDriver);
-  auto* note = new QLabel(this);
+  auto* note = new Paragraph(this);
   note->setObjectName(QStringLiteral("tip_note"));
-  note->setWordWrap(true);
   owner.bindText(note, chat_text::kTipNote);
   column->addWidget(title);
   column->addWidget(note);

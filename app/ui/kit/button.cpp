@@ -1,11 +1,12 @@
 #include "app/ui/kit/button.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
-#include <memory>
 
 #include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
@@ -78,11 +79,10 @@ Button::Button(Look look, QWidget* parent) : QAbstractButton(parent), look_(look
 
 QSize Button::sizeHint() const {
   ensurePolished();
-  if (fontKey_.isEmpty()) fontKey_ = font().toString() + QLatin1Char('|') + font().families().join(QLatin1Char(','));
   const Box box = boxOf(look_);
   // The text as a push button measures it (an empty one as four X's).
   const QString shown = text().isEmpty() ? QStringLiteral("XXXX") : text();
-  const MeasureKey key{shown, fontKey_, Qt::TextShowMnemonic, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
+  const MeasureKey key{shown, measuredFont(), Qt::TextShowMnemonic, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
   const QSize content =
       remembered(key, [&] { return std::pair(fontMetrics().size(Qt::TextShowMnemonic, shown), QSize()); }).first;
   return QSize(std::max(content.width(), box.minContentWidth) + 2 * (box.padX + box.border),
@@ -118,14 +118,13 @@ void Button::paintEvent(QPaintEvent*) {
     return;
   }
   if (shown.isEmpty()) return;
-  if (fontKey_.isEmpty()) fontKey_ = font().toString() + QLatin1Char('|') + font().families().join(QLatin1Char(','));
-  const MeasureKey key{shown, fontKey_, layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
-  const std::shared_ptr<const ShapedText> shaped = shapedText(key, font(), this, LineRule::painter);
-  const qreal y = content.y() + (content.height() - shaped->height) / 2;
-  for (int i = 0; i < shaped->layout.lineCount(); ++i) {
-    const QTextLine line = shaped->layout.lineAt(i);
-    line.draw(&painter, QPointF(content.x() + (content.width() - line.horizontalAdvance()) / 2, y));
-  }
+  const MeasureKey key{shown, measuredFont(), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
+  shapedText(key, font(), this, LineRule::painter)->draw(painter, content, Qt::AlignCenter);
+}
+
+const QString& Button::measuredFont() const {
+  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
+  return fontKey_;
 }
 
 void Button::enterEvent(QEnterEvent* event) {
@@ -136,6 +135,15 @@ void Button::enterEvent(QEnterEvent* event) {
 void Button::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   update();
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier && qobject_cast<QDialog*>(window())) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void Button::changeEvent(QEvent* event) {

@@ -27,10 +27,15 @@ class Button : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Space clicks; in a dialog, Return and Enter click the button with the focus too.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The font as measurements and shapings know it.
+  const QString& measuredFont() const;
+
   Look look_;
-  mutable QString fontKey_;  // the font measured with; empty once it changed
+  mutable QString fontKey_;  // empty once the font changed
 };
 
 }  // namespace vora::kit

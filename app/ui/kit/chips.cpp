@@ -3,8 +3,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include "app/ui/kit/flow_layout.h"
+#include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -14,6 +17,8 @@ namespace {
 constexpr int kChipRadius = 14;
 constexpr int kPadAcross = 16;
 constexpr int kPadDown = 12;
+// Marks a chip's measurement among the others kept.
+constexpr int kChipMeasure = 1 << 28;
 
 }  // namespace
 
@@ -50,30 +55,67 @@ void Chip::setSelected(bool selected) {
 }
 
 QSize Chip::sizeHint() const {
-  const QFontMetrics fm(font());
-  return {fm.horizontalAdvance(text()) + 2 * kPadAcross, fm.height() + 2 * kPadDown};
+  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
+  const MeasureKey key{text(), fontKey_, kChipMeasure, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
+  return remembered(key, [this] {
+           const QFontMetrics fm(font());
+           return std::pair(QSize(fm.horizontalAdvance(text()) + 2 * kPadAcross, fm.height() + 2 * kPadDown), QSize());
+         }).first;
 }
 
 void Chip::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
+  if (event->type() == QEvent::FontChange) {
+    fontKey_.clear();
+    updateGeometry();
+  }
   QAbstractButton::changeEvent(event);
 }
 
 void Chip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill = fill_;
   if (!selected_ && isEnabled() && (underMouse() || isDown())) {
     fill = theme::color(isDown() ? theme::kChipPressed : theme::kChip);
   }
-  p.setPen(selected_ ? QPen(Qt::NoPen) : QPen(theme::color(theme::kCardBorder), 1));
-  if (hasFocus()) p.setPen(QPen(theme::color(theme::kPrimary), 1.5));
-  p.setBrush(fill);
-  p.drawRoundedRect(box, kChipRadius, kChipRadius);
+  QPen outline = selected_ ? QPen(Qt::NoPen) : QPen(theme::color(theme::kCardBorder), 1);
+  if (hasFocus()) outline = QPen(theme::color(theme::kPrimary), 1.5);
+  auto paintBox = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(outline);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
+  };
+
+  QPainter p(this);
+  // An antialiased outline costs more to draw than anything else on a chip, and chips of a size
+  // and look recur: each such box is drawn once and kept. A fade draws its passing colours.
+  if (fade_.state() == QAbstractAnimation::Running) {
+    paintBox(p);
+  } else {
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("vora_chip_%1x%2_%3_%4_%5_%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(fill.rgba())
+                            .arg(outline.style() == Qt::NoPen ? 0u : outline.color().rgba())
+                            .arg(outline.widthF())
+                            .arg(ratio);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+      box = QPixmap(size() * ratio);
+      box.setDevicePixelRatio(ratio);
+      box.fill(Qt::transparent);
+      QPainter bp(&box);
+      paintBox(bp);
+      bp.end();
+      QPixmapCache::insert(key, box);
+    }
+    p.drawPixmap(0, 0, box);
+  }
   p.setPen(theme::color(selected_ ? theme::kOnPrimary : isEnabled() ? theme::kInk : theme::kInkDisabled));
-  p.setFont(font());
-  p.drawText(rect(), Qt::AlignCenter, text());
+  if (text().isEmpty()) return;
+  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
+  const MeasureKey key{text(), fontKey_, layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
+  shapedText(key, font(), this, LineRule::painter)->draw(p, rect(), Qt::AlignCenter);
 }
 
 ChoiceChips::ChoiceChips(std::function<void(int)> onChoose, QWidget* parent)

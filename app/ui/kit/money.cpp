@@ -22,7 +22,8 @@ void MoneyLabel::setUsd(double usd) {
 }
 
 AmountLine::AmountLine(Screen& owner, Text label, QWidget* parent, MoneyLabel::Shows shows)
-    : QLabel(parent), owner_(owner), label_(label), shows_(shows) {
+    : Paragraph(parent), owner_(owner), label_(label), shows_(shows) {
+  setWordWrap(false);
   owner.onRebuild(this, [this](const AppLocalizations& l10n) { show(l10n); });
 }
 

@@ -36,7 +36,7 @@ class MoneyLabel : public Paragraph {
 
 // One line of a bill: the label, two spaces and the amount ("Food  $4.00"), in dollars unless
 // told to add the riel ("Total  $4.00 · ៛16400").
-class AmountLine : public QLabel {
+class AmountLine : public Paragraph {
   Q_OBJECT
 
  public:

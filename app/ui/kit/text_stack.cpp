@@ -85,8 +85,7 @@ int TextStack::layOut(int width) const {
   for (const Line& l : lines_) {
     if (l.text.isEmpty()) continue;
     if (!placed_.empty()) y += spacing_;
-    const QString font = l.font.toString() + QLatin1Char('|') + l.font.families().join(QLatin1Char(','));
-    const MeasureKey key{l.text, font, direction, logicalDpiY(), 0, 0, {}, width};
+    const MeasureKey key{l.text, fontKey(l.font), direction, logicalDpiY(), 0, 0, {}, width};
     std::shared_ptr<const ShapedText> shaped = shapedText(key, l.font, this, LineRule::stacked);
     const qreal height = shaped->height;
     placed_.push_back({std::move(shaped), l.colour, y});
@@ -100,7 +99,7 @@ MeasureKey TextStack::keyFor(int width) const {
   if (measuredTexts_.isEmpty()) {
     for (const Line& l : lines_) {
       measuredTexts_ += l.text + QChar(0x1f);
-      measuredFonts_ += l.font.toString() + QLatin1Char('|') + l.font.families().join(QLatin1Char(',')) + QChar(0x1f);
+      measuredFonts_ += fontKey(l.font) + QChar(0x1f);
     }
   }
   return MeasureKey{measuredTexts_, measuredFonts_, spacing_ | (layoutDirection() << 24), logicalDpiY(), 0, 0, {}, width};

@@ -1,13 +1,13 @@
 #include "app/ui/pay/checkout_summary.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
 #include "app/market/catalog.h"
 #include "app/ui/chat/fare_negotiate.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/pay/pay_texts.h"
@@ -41,10 +41,10 @@ CheckoutSummary::CheckoutSummary(Screen& owner, std::function<void()> onOrder, Q
   total_ = new kit::AmountLine(owner, t::kTotal, this, kit::MoneyLabel::Shows::usdAndKhr);
   total_->setObjectName(QStringLiteral("summary_total"));
   total_->setFont(theme::appFont(theme::kBodyPixels, QFont::Bold));
-  order_ = new QPushButton(this);
+  order_ = new kit::Button(this);
   order_->setObjectName(QStringLiteral("summary_order"));
   owner.bindText(order_, t::kOrder);
-  connect(order_, &QPushButton::clicked, this, [onOrder = std::move(onOrder)] {
+  connect(order_, &kit::Button::clicked, this, [onOrder = std::move(onOrder)] {
     if (onOrder) onOrder();
   });
 

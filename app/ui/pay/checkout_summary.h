@@ -8,7 +8,6 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace vora {
@@ -17,6 +16,7 @@ class FareNegotiate;
 class Screen;
 namespace kit {
 class AmountLine;
+class Button;
 }
 
 class CheckoutSummary : public QFrame {
@@ -37,7 +37,7 @@ class CheckoutSummary : public QFrame {
   FareNegotiate* fare_ = nullptr;
   kit::AmountLine* fee_;
   kit::AmountLine* total_;
-  QPushButton* order_;
+  kit::Button* order_;
 };
 
 }  // namespace vora

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -22,6 +21,7 @@
 #include "app/pay/booking_quote.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/chat/tip_choices.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
@@ -55,16 +55,16 @@ enum class Wraps { no, yes };
 // Only long texts wrap: a wrapping label costs a layout pass of its own.
 QLabel* line(QWidget* parent, const char* name, int pixels = theme::kBodyPixels,
              QFont::Weight weight = QFont::Normal, Wraps wraps = Wraps::no) {
-  QLabel* label = wraps == Wraps::yes ? new Paragraph(parent) : new QLabel(parent);
+  auto* label = new Paragraph(parent);
+  label->setWordWrap(wraps == Wraps::yes);
   label->setFont(theme::appFont(pixels, weight));
   label->setObjectName(QString::fromLatin1(name));
   return label;
 }
 
-QPushButton* outlined(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
+kit::Button* outlined(QWidget* parent, const char* name) {
+  auto* b = new kit::Button(kit::Button::Look::outline, parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setProperty("outline", true);
   return b;
 }
 
@@ -189,7 +189,7 @@ void PayScreen::buildBookingLines() {
   bookingProof_ = theme::makeFaint(line(bookingBox_, "pay_proof", theme::kSmallPixels));
   bookingTalk_ = outlined(bookingBox_, "pay_talk");
   bindText(bookingTalk_, t::kTalk);
-  connect(bookingTalk_, &QPushButton::clicked, this, [this] {
+  connect(bookingTalk_, &kit::Button::clicked, this, [this] {
     const std::optional<Booking>& b = state().booking;
     if (!b) return;
     const std::optional<std::string> room = talkRoomOf(*b);
@@ -221,7 +221,7 @@ void PayScreen::buildCartLines() {
   deliveryProof_ = theme::makeFaint(line(cartBox_, "pay_delivery_proof", theme::kSmallPixels));
   cartTalk_ = outlined(cartBox_, "pay_delivery_talk");
   bindText(cartTalk_, t::kTalk);
-  connect(cartTalk_, &QPushButton::clicked, this, [this] {
+  connect(cartTalk_, &kit::Button::clicked, this, [this] {
     const Kitchen* kitchen = state().cartKitchen();
     if (!kitchen) return;
     const TripQuote quote = state().deliveryQuoteOf(*kitchen);
@@ -256,10 +256,10 @@ QWidget* PayScreen::buildPane() {
   notRecorded_ = line(card, "pay_not_recorded", theme::kBodyPixels, QFont::Normal, Wraps::yes);
   theme::makeErrorBox(notRecorded_);
   bindText(notRecorded_, t::kNotRecorded);
-  paidButton_ = new QPushButton(card);
+  paidButton_ = new kit::Button(card);
   paidButton_->setObjectName(QStringLiteral("pay_paid"));
   bindText(paidButton_, t::kIHavePaid);
-  connect(paidButton_, &QPushButton::clicked, this, &PayScreen::paid);
+  connect(paidButton_, &kit::Button::clicked, this, &PayScreen::paid);
   column->addWidget(scanTitle_);
   column->addWidget(code_, 0, Qt::AlignHCenter);
   column->addWidget(hint_);
@@ -461,18 +461,18 @@ void PayScreen::askForTip() {
   QHBoxLayout* row = buttonRow(tipQuestion_);
   auto* noTip = outlined(tipQuestion_, "tip_continue");
   bindText(noTip, t::kNoTipContinue);
-  addTip_ = new QPushButton(tipQuestion_);
+  addTip_ = new kit::Button(tipQuestion_);
   addTip_->setObjectName(QStringLiteral("tip_add"));
   bindText(addTip_, t::kAddTip);
   // Only a chosen tip can be added; the chooser's choice reaches the state, which rebuilds this.
   onRebuild(addTip_, [b = addTip_, this](const AppLocalizations&) { b->setEnabled(state().tipUsd > 0); });
   row->addWidget(noTip);
   row->addWidget(addTip_);
-  connect(noTip, &QPushButton::clicked, tipQuestion_, [this] {
+  connect(noTip, &kit::Button::clicked, tipQuestion_, [this] {
     state().setTip(0);
     tipQuestion_->reject();
   });
-  connect(addTip_, &QPushButton::clicked, tipQuestion_, &QDialog::accept);
+  connect(addTip_, &kit::Button::clicked, tipQuestion_, &QDialog::accept);
   connect(tipQuestion_, &QDialog::finished, this, [this](int result) {
     tipQuestion_ = nullptr;
     addTip_ = nullptr;
@@ -498,11 +498,11 @@ void PayScreen::showReceipt() {
   body->setText(text(t::kKeepReceipt));
   receipt_ = dialog(*this, "pay_receipt", t::kOrderReceived, body);
   QHBoxLayout* row = buttonRow(receipt_);
-  auto* close = new QPushButton(receipt_);
+  auto* close = new kit::Button(receipt_);
   close->setObjectName(QStringLiteral("receipt_close"));
   close->setText(text(t::kClose));
   row->addWidget(close);
-  connect(close, &QPushButton::clicked, receipt_, &QDialog::accept);
+  connect(close, &kit::Button::clicked, receipt_, &QDialog::accept);
   connect(receipt_, &QDialog::finished, this, [this](int) {
     receipt_ = nullptr;
     flow_->finish();

@@ -14,7 +14,6 @@
 class QDialog;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace vora {
@@ -29,6 +28,7 @@ class TrafficMinutes;
 class TwoColumns;
 namespace kit {
 class AmountLine;
+class Button;
 }
 
 class PayScreen : public Page {
@@ -83,13 +83,13 @@ class PayScreen : public Page {
   kit::AmountLine* bookingAppPrice_ = nullptr;
   kit::AmountLine* agreedPrice_ = nullptr;
   QLabel* bookingProof_ = nullptr;
-  QPushButton* bookingTalk_ = nullptr;
+  kit::Button* bookingTalk_ = nullptr;
   QWidget* cartBox_ = nullptr;
   kit::AmountLine* food_ = nullptr;
   kit::AmountLine* delivery_ = nullptr;
   kit::AmountLine* deliveryAppPrice_ = nullptr;
   QLabel* deliveryProof_ = nullptr;
-  QPushButton* cartTalk_ = nullptr;
+  kit::Button* cartTalk_ = nullptr;
   QVBoxLayout* minutesHolder_ = nullptr;
   TrafficMinutes* minutes_ = nullptr;
   std::string minutesKitchen_;
@@ -111,10 +111,10 @@ class PayScreen : public Page {
   QrView* code_ = nullptr;
   QLabel* hint_ = nullptr;
   QLabel* notRecorded_ = nullptr;
-  QPushButton* paidButton_ = nullptr;
+  kit::Button* paidButton_ = nullptr;
 
   QDialog* tipQuestion_ = nullptr;
-  QPushButton* addTip_ = nullptr;
+  kit::Button* addTip_ = nullptr;
   QDialog* receipt_ = nullptr;
 };
 

@@ -3,13 +3,13 @@
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
 #include "app/listings/cambodia_rules.h"
 #include "app/market/service_pricing.h"
 #include "app/pay/booking_quote.h"
+#include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/money.h"
@@ -37,10 +37,9 @@ QPixmap portrait(const RidePartner& partner) {
   return kit::filledPhoto(partner.photo ? *partner.photo : kPartnerPortrait, kPhotoSide, kPhotoRadius);
 }
 
-QPushButton* button(QWidget* parent, const char* name, bool outlined) {
-  auto* b = new QPushButton(parent);
+kit::Button* button(QWidget* parent, const char* name, bool outlined) {
+  auto* b = new kit::Button(outlined ? kit::Button::Look::outline : kit::Button::Look::filled, parent);
   b->setObjectName(QString::fromLatin1(name));
-  if (outlined) b->setProperty("outline", true);
   return b;
 }
 
@@ -111,12 +110,12 @@ PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
   column->addWidget(includes);
   // Button rows wrap in a narrow column rather than clipping their words.
   auto* shares = new FlowLayout(nullptr, 8);
-  QPushButton* family = button(this, "share_family", true);
+  kit::Button* family = button(this, "share_family", true);
   owner.bindText(family, t::kShareFamily);
-  QPushButton* authorities = button(this, "share_authorities", true);
+  kit::Button* authorities = button(this, "share_authorities", true);
   owner.bindText(authorities, t::kShareAuthorities);
-  connect(family, &QPushButton::clicked, this, [this] { share_("family"); });
-  connect(authorities, &QPushButton::clicked, this, [this] { share_("authorities"); });
+  connect(family, &kit::Button::clicked, this, [this] { share_("family"); });
+  connect(authorities, &kit::Button::clicked, this, [this] { share_("authorities"); });
   shares->addWidget(family);
   shares->addWidget(authorities);
   column->addLayout(shares);
@@ -135,9 +134,9 @@ PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
       {"report_harassment", t::kHarassment, "harassment"},
   };
   for (const auto& k : kinds) {
-    QPushButton* b = button(this, k.name, true);
+    kit::Button* b = button(this, k.name, true);
     owner.bindText(b, k.label);
-    connect(b, &QPushButton::clicked, this, [this, category = std::string(k.category)] { report(category); });
+    connect(b, &kit::Button::clicked, this, [this, category = std::string(k.category)] { report(category); });
     reports->addWidget(b);
   }
   column->addLayout(reports);
