@@ -23,7 +23,13 @@ size_t qHash(const MeasureKey& k, size_t seed) {
 }
 
 QString fontKey(const QFont& font) {
-  return font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
+  // Describing a font takes longer than looking it up; screens use a handful of fonts.
+  static QHash<QFont, QString> keys;
+  if (auto found = keys.constFind(font); found != keys.cend()) return found.value();
+  QString key = font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
+  if (keys.size() >= kMemoLimit) keys.clear();
+  keys.insert(font, key);
+  return key;
 }
 
 std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<std::pair<QSize, QSize>()>& measure) {

@@ -6,6 +6,7 @@
 
 #include "app/core/vora_state.h"
 #include "app/market/reply_stats.h"
+#include "app/ui/paragraph.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -18,8 +19,9 @@ constexpr int kGap = 6;
 ReplyMarkView::ReplyMarkView(const VoraState& state, std::string placeId, QWidget* parent)
     : QWidget(parent), state_(state), placeId_(std::move(placeId)) {
   setObjectName(QStringLiteral("reply_mark"));
-  label_ = new QLabel(this);
-  theme::setTextColour(label_, theme::kInkSecondary);
+  label_ = new Paragraph(this);
+  label_->setWordWrap(false);
+  theme::makeFaint(label_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kDot + kGap, 0, 0, 0);
   row->setSpacing(0);

@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <utility>
 
@@ -81,7 +85,6 @@ QLabel { color: {ink}; }
 QLabel[faint="true"] { color: {ink_secondary}; }
 QWidget#title_bar { background: {background}; }
 QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
-QFrame[card="true"] { background: {card}; border: 1px solid {card_border}; border-radius: {card_px}px; }
 QFrame[card="true"] QLabel { border: none; background: transparent; }
 QFrame[rule="true"] { background: {card_border}; border: none; }
 QFrame[vora_pressable="true"]:focus { border: 2px solid {primary}; border-radius: 8px; }
@@ -165,9 +168,47 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
   return sheet;
 }
 
+namespace {
+
+// Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
+// sheet would, from a picture drawn once for each size. A style-sheet box is drawn anew on each
+// paint, and screens are made of cards.
+class CardBox : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* card = static_cast<QWidget*>(watched);
+    const qreal ratio = card->devicePixelRatioF();
+    const QString key =
+        QStringLiteral("vora_card_%1x%2_%3").arg(card->width()).arg(card->height()).arg(ratio);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+      box = QPixmap(card->size() * ratio);
+      box.setDevicePixelRatio(ratio);
+      box.fill(Qt::transparent);
+      QPainter p(&box);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(color(kCardBorder), 1));
+      p.setBrush(color(kCard));
+      p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
+      p.end();
+      QPixmapCache::insert(key, box);
+    }
+    QPainter p(card);
+    p.drawPixmap(0, 0, box);
+    return false;
+  }
+};
+
+}  // namespace
+
 void makeCard(QFrame* frame) {
+  static CardBox box;
   frame->setProperty("card", true);
   frame->setAttribute(Qt::WA_StyledBackground);
+  // The hairline's room, as a style-sheet border takes it.
+  frame->setContentsMargins(1, 1, 1, 1);
+  frame->installEventFilter(&box);
 }
 
 void makeRule(QFrame* frame) {

@@ -7,6 +7,7 @@
 #include "app/l10n/shell_texts.h"
 #include "app/ui/navigator.h"
 #include "app/ui/screen.h"
+#include "app/ui/paragraph.h"
 #include "app/ui/theme.h"
 
 namespace vora {
@@ -21,7 +22,8 @@ TitleBar::TitleBar(Screen& owner, QWidget* parent) : QWidget(parent), owner_(own
   back_ = iconButton(Icon::arrowBack, theme::color(theme::kInk), "back_button", this);
   connect(back_, &QToolButton::clicked, this, [this] { owner_.ctx().nav.pop(); });
   owner.bindToolTip(back_, shell_text::kBack);
-  title_ = new QLabel(this);
+  title_ = new Paragraph(this);
+  title_->setWordWrap(false);
   title_->setObjectName(QStringLiteral("title_text"));
   title_->setFont(theme::appFont(theme::kTitlePixels, QFont::Medium));
   row_->addWidget(back_);
