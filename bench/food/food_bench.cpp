@@ -155,6 +155,9 @@ void BM_RestaurantOpen(benchmark::State& st) {
   const Kitchen& kitchen = catalog.kitchens().front();
   AppContext& ctx = f.frame->context();
   Navigator* stack = &f.frame->navigator();
+  // A plain page under the measured ones, so closing them shows nothing that works on showing
+  // (the front room's chat joins its relay).
+  stack->push(new Page(ctx, Text{"ទំព័រ", "Page"}, stack));
   // Once before measuring: the first screen of a kind pays for fonts and styles met first.
   openToPaint(*f.frame, [&] { return new RestaurantScreen(ctx, kitchen, stack); });
   double pageSeconds = 0;

@@ -44,6 +44,9 @@ void BM_PayScreenToCode(benchmark::State& st) {
   f.frame->app().state().setBooking(b);
   AppContext& ctx = f.frame->context();
   Navigator* stack = &f.frame->navigator();
+  // A plain page under the measured ones, so closing them shows nothing that works on showing
+  // (the front room's chat joins its relay).
+  stack->push(new Page(ctx, Text{"ទំព័រ", "Page"}, stack));
   // Once before measuring: the first screen of a kind pays for fonts and styles met first.
   openToPaint(*f.frame, [&] { return new PayScreen(ctx, PayTiming{std::chrono::milliseconds(0)}, stack); }, "pay_code");
   double pageSeconds = 0;

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
