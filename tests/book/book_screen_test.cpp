@@ -56,11 +56,14 @@ std::string textOf(const QObject* root, const char* name) {
   return label ? label->text().toStdString() : std::string();
 }
 
-// A line of an offer tile's text; empty when it does not show.
-std::string lineOf(const QObject* tile, OfferTile::TextLine line) {
-  const auto* text = named<kit::TextStack>(tile, "offer_text");
-  return text ? text->lines().at(line).text.toStdString() : std::string();
+// A line of the text stack `name` under `root`; empty when it does not show.
+std::string lineOf(const QObject* root, const char* name, int line) {
+  const auto* text = named<kit::TextStack>(root, name);
+  return text ? text->lines().at(static_cast<size_t>(line)).text.toStdString() : std::string();
 }
+
+// A line of an offer tile's text.
+std::string lineOf(const QObject* tile, OfferTile::TextLine line) { return lineOf(tile, "offer_text", line); }
 
 class BookScreenTest : public testing::PageTest {
  protected:
@@ -110,7 +113,7 @@ TEST_F(BookScreenTest, MotorcycleScreenLeadsToAllRides) {
   EXPECT_EQ(moto->titleBar()->findChild<QLabel*>(QStringLiteral("title_text"))->text(), QStringLiteral("ម៉ូតូ"));
   EXPECT_EQ(tileNames(moto), std::vector<std::string>{"ride_offer_motorcycle"});
   EXPECT_EQ(lineOf(named<QWidget>(moto, "ride_offer_motorcycle"), OfferTile::kNoteLine), "");
-  EXPECT_EQ(textOf(moto, "book_radius"), "10 គីឡូម៉ែត្រ");
+  EXPECT_EQ(lineOf(moto, "book_header", BookScreen::kRadiusLine), "10 គីឡូម៉ែត្រ");
   screenshot(frame_.get(), "motorcycle_km_wide");
 
   // "Other rides" puts the plain ride screen in its place.
@@ -144,8 +147,8 @@ TEST_F(BookScreenTest, WithoutARouteTheTripLineIsTheRoadEstimate) {
   EXPECT_FALSE(board.route());
   const TripQuote estimate = routeQuote(state(), state().cityId, "delivery", std::nullopt, "");
   EXPECT_FALSE(estimate.routed);
-  EXPECT_EQ(textOf(screen, "trip_length"), tripLengthText(estimate, "en"));
-  EXPECT_FALSE(named<QLabel>(screen, "trip_traffic")->isVisible());
+  EXPECT_EQ(lineOf(screen, "trip_lines", AutoTrip::kLengthLine), tripLengthText(estimate, "en"));
+  EXPECT_EQ(lineOf(screen, "trip_lines", AutoTrip::kTrafficLine), "");
 
   QWidget* tile = named<QWidget>(screen, "offer_send");
   EXPECT_EQ(tileNames(screen), std::vector<std::string>{"offer_send"});
@@ -394,9 +397,8 @@ TEST_F(BookRouteTest, ARoutedTripFollowsTheRoad) {
   EXPECT_EQ(QApplication::focusWidget(), field);
   const TripQuote quote = routeQuote(state(), "siem_reap", "ride", road, "motorcycle");
   ASSERT_TRUE(quote.routed);
-  EXPECT_EQ(textOf(screen, "trip_length"), tripLengthText(quote, "km"));
-  EXPECT_TRUE(named<QLabel>(screen, "trip_traffic")->isVisible());
-  EXPECT_EQ(textOf(screen, "trip_traffic"), "ចម្ងាយតាមផ្លូវ និងចរាចរណ៍ថ្ងៃនេះ។");
+  EXPECT_EQ(lineOf(screen, "trip_lines", AutoTrip::kLengthLine), tripLengthText(quote, "km"));
+  EXPECT_EQ(lineOf(screen, "trip_lines", AutoTrip::kTrafficLine), "ចម្ងាយតាមផ្លូវ និងចរាចរណ៍ថ្ងៃនេះ។");
   auto* tile = named<OfferTile>(screen, "ride_offer_motorcycle");
   EXPECT_EQ(lineOf(tile, OfferTile::kLengthLine), tripLengthText(quote, "km"));
   EXPECT_EQ(tile->rideKey(), rideKey("ride:motorcycle", true, quote));

@@ -1,12 +1,12 @@
 #include "app/ui/book/auto_trip.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -21,18 +21,11 @@ AutoTrip::AutoTrip(Screen& owner, BookingBoard::Kind kind, std::string vehicle, 
   column->setSpacing(12);
 
   dropoff_ = new Dropoff(owner, board_->dropoff(), [this](const std::string& id) { board_->setDropoff(id); }, this);
-  auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
-  length_ = theme::textLabel(this, theme::kBodyPixels, QFont::Medium);
-  length_->setObjectName(QStringLiteral("trip_length"));
-  length_->setWordWrap(false);
-  traffic_ = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
-  traffic_->setObjectName(QStringLiteral("trip_traffic"));
-  owner.bindText(traffic_, book_text::kRoadTraffic);
-  lines->addWidget(length_);
-  lines->addWidget(traffic_);
+  // The trip's length and whether it follows the road, painted as one.
+  lines_ = new kit::TextStack(2, this);
+  lines_->setObjectName(QStringLiteral("trip_lines"));
   column->addWidget(dropoff_);
-  column->addLayout(lines);
+  column->addWidget(lines_);
 
   auto* tiles = new OfferList(
       owner, *board_,
@@ -54,10 +47,17 @@ void AutoTrip::showEvent(QShowEvent* event) {
 }
 
 void AutoTrip::refresh() {
+  static const QFont lengthFont = theme::appFont(theme::kBodyPixels, QFont::Medium);
+  static const QFont trafficFont = theme::appFont(theme::kSmallPixels);
   const std::optional<TripQuote> header = board_->headerQuote();
-  length_->setVisible(header.has_value());
-  if (header) length_->setText(qs(tripLengthText(*header, owner_.state().locale)));
-  traffic_->setVisible(header && header->routed);
+  std::vector<kit::TextStack::Line> lines(kTrafficLine + 1);
+  lines[kLengthLine] = {header ? qs(tripLengthText(*header, owner_.state().locale)) : QString(), lengthFont,
+                        theme::kInk};
+  lines[kTrafficLine] = {header && header->routed ? owner_.l10n().text(book_text::kRoadTraffic) : QString(),
+                         trafficFont, theme::kInkSecondary};
+  lines_->setLines(std::move(lines));
+  // Without a trip there is nothing to show, nor room to keep for it.
+  lines_->setVisible(header.has_value());
 }
 
 }  // namespace vora

@@ -9,17 +9,22 @@
 
 #include "app/market/booking_board.h"
 
-class QLabel;
-
 namespace vora {
 
 class Dropoff;
 class Screen;
 
+namespace kit {
+class TextStack;
+}
+
 class AutoTrip : public QWidget {
   Q_OBJECT
 
  public:
+  // The lines of the trip's text ("trip_lines"), in order; a line not shown is empty.
+  enum TripLine { kLengthLine, kTrafficLine };
+
   // Rides narrowed to `vehicle` when it names one, or sending; `onOrdered` follows each order.
   AutoTrip(Screen& owner, BookingBoard::Kind kind, std::string vehicle, std::function<void()> onOrdered,
            QWidget* parent = nullptr);
@@ -35,8 +40,7 @@ class AutoTrip : public QWidget {
   Screen& owner_;
   BookingBoard* board_;
   Dropoff* dropoff_;
-  QLabel* length_;
-  QLabel* traffic_;
+  kit::TextStack* lines_;
 };
 
 }  // namespace vora

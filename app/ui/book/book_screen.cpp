@@ -1,6 +1,5 @@
 #include "app/ui/book/book_screen.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/core/vora_state.h"
@@ -8,6 +7,7 @@
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/trade_board.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
@@ -65,14 +65,10 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
 
   // Made under the list's widget, so adding them moves nothing.
   QWidget* items = itemParent();
-  radius_ = theme::makeFaint(theme::textLabel(items, theme::kSmallPixels, QFont::Medium));
-  radius_->setObjectName(QStringLiteral("book_radius"));
-  radius_->setWordWrap(false);
-  auto* intro = theme::textLabel(items);
-  intro->setObjectName(QStringLiteral("book_intro"));
-  bindText(intro, introOf(booking));
-  addItem(radius_);
-  addItem(intro);
+  // The market's reach and the introduction, painted as one.
+  header_ = new kit::TextStack(12, items);
+  header_->setObjectName(QStringLiteral("book_header"));
+  addItem(header_);
 
   // The pay step of every order: the board has stored the booking.
   auto pay = [&ctx] { ctx.open(route::Pay{}); };
@@ -103,7 +99,12 @@ BookScreen::BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* 
 
 void BookScreen::refresh() {
   Page::refresh();
-  radius_->setText(qs(radiusText(state().radiusKm, state().locale)));
+  static const QFont radiusFont = theme::appFont(theme::kSmallPixels, QFont::Medium);
+  static const QFont introFont = theme::appFont(theme::kBodyPixels);
+  std::vector<kit::TextStack::Line> lines(kIntroLine + 1);
+  lines[kRadiusLine] = {qs(radiusText(state().radiusKm, state().locale)), radiusFont, theme::kInkSecondary};
+  lines[kIntroLine] = {text(introOf(booking_)), introFont, theme::kInk};
+  header_->setLines(std::move(lines));
 }
 
 }  // namespace vora

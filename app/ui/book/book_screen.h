@@ -7,10 +7,17 @@
 
 namespace vora {
 
+namespace kit {
+class TextStack;
+}
+
 class BookScreen : public Page {
   Q_OBJECT
 
  public:
+  // The lines of the header under the title ("book_header"), in order.
+  enum HeaderLine { kRadiusLine, kIntroLine };
+
   BookScreen(AppContext& ctx, const route::Booking& booking, QWidget* parent = nullptr);
 
   const route::Booking& booking() const { return booking_; }
@@ -20,7 +27,7 @@ class BookScreen : public Page {
 
  private:
   route::Booking booking_;
-  class QLabel* radius_;
+  kit::TextStack* header_;
 };
 
 // Adds the booking screens to the routes.

@@ -112,7 +112,9 @@ std::pair<QSize, QSize> TextStack::hints() const {
     for (const Placed& p : placed_) widest = std::max(widest, p.text->width);
     const int wide = static_cast<int>(std::ceil(widest));
     const int narrowest = std::min(wide, kNarrowestChars * fontMetrics().averageCharWidth());
-    return std::pair(QSize(wide, tall), QSize(narrowest, layOut(narrowest)));
+    // As a wrapping label: as narrow as that, and as short as its lines unwrapped; its height at
+    // a width is the layout's to ask.
+    return std::pair(QSize(wide, tall), QSize(narrowest, tall));
   });
 }
 
