@@ -9,6 +9,7 @@
 #include "app/ui/book/offer_tile.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -26,9 +27,10 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  auto* intro = theme::textLabel(this);
+  // Painted lines: the board opens with the screen, and labels are each made, styled and
+  // measured on their own.
+  auto* intro = new kit::TextStack(0, this);
   intro->setObjectName(QStringLiteral("trade_intro"));
-  owner.bindText(intro, t::kTradeIntro);
   mode_ = new ChoiceChips([this](int index) { board_->setSaleMode(index == 1); }, this);
   owner.bindText(mode_->add(QStringLiteral("for_rent")), t::kForRent);
   owner.bindText(mode_->add(QStringLiteral("for_sale")), t::kForSale);
@@ -67,9 +69,14 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   listedTitle_->setWordWrap(false);
   owner.bindText(listedTitle_, t::kMyVehicles);
   listed_ = new OfferList(owner, *board_, order, this);
-  auto* note = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
+  auto* note = new kit::TextStack(0, this);
   note->setObjectName(QStringLiteral("trade_note"));
-  owner.bindText(note, t::kPartnerNote);
+  owner.onRebuild(this, [intro, note](const AppLocalizations& l) {
+    static const QFont introFont = theme::appFont(theme::kBodyPixels);
+    static const QFont noteFont = theme::appFont(theme::kSmallPixels);
+    intro->setLines({{l.text(t::kTradeIntro), introFont, theme::kInk}});
+    note->setLines({{l.text(t::kPartnerNote), noteFont, theme::kInkSecondary}});
+  });
 
   column->addWidget(intro);
   column->addWidget(mode_);
