@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextLine>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,12 @@ std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont&
   if (shaped.size() >= kMemoLimit) shaped.clear();
   shaped.insert(key, out);
   return out;
+}
+
+void paintLine(QPainter& painter, const QWidget& widget, const QString& text, const QRect& box, Qt::Alignment align) {
+  if (text.isEmpty()) return;
+  const MeasureKey key{text, fontKey(widget.font()), widget.layoutDirection() << 24, widget.logicalDpiY(), 0, 0, {}, -1};
+  shapedText(key, widget.font(), &widget, LineRule::painter)->draw(painter, box, align);
 }
 
 }  // namespace vora

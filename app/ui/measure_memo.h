@@ -60,4 +60,8 @@ struct ShapedText {
 std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device,
                                              LineRule rule);
 
+// Paints `text` unwrapped in `widget`'s font and direction, aligned in `box` as a painter would,
+// in the painter's pen; shaped the first time.
+void paintLine(QPainter& painter, const QWidget& widget, const QString& text, const QRect& box, Qt::Alignment align);
+
 }  // namespace vora

@@ -168,6 +168,21 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
   return sheet;
 }
 
+QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint) {
+  const qreal ratio = widget.devicePixelRatioF();
+  const QString sized = QStringLiteral("%1_%2x%3_%4").arg(key).arg(widget.width()).arg(widget.height()).arg(ratio);
+  QPixmap picture;
+  if (QPixmapCache::find(sized, &picture)) return picture;
+  picture = QPixmap(widget.size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  paint(p);
+  p.end();
+  QPixmapCache::insert(sized, picture);
+  return picture;
+}
+
 namespace {
 
 // Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
@@ -178,24 +193,13 @@ class CardBox : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    const qreal ratio = card->devicePixelRatioF();
-    const QString key =
-        QStringLiteral("vora_card_%1x%2_%3").arg(card->width()).arg(card->height()).arg(ratio);
-    QPixmap box;
-    if (!QPixmapCache::find(key, &box)) {
-      box = QPixmap(card->size() * ratio);
-      box.setDevicePixelRatio(ratio);
-      box.fill(Qt::transparent);
-      QPainter p(&box);
+    const QPixmap box = keptPicture(QStringLiteral("vora_card"), *card, [card](QPainter& p) {
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(QPen(color(kCardBorder), 1));
       p.setBrush(color(kCard));
       p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
-      p.end();
-      QPixmapCache::insert(key, box);
-    }
-    QPainter p(card);
-    p.drawPixmap(0, 0, box);
+    });
+    QPainter(card).drawPixmap(0, 0, box);
     return false;
   }
 };

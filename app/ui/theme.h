@@ -5,12 +5,16 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QApplication;
 class QFrame;
 class QLabel;
+class QPainter;
 class QWidget;
 
 namespace vora::theme {
@@ -103,6 +107,10 @@ QString styleSheet();
 
 // Marks `frame` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QFrame* frame);
+
+// A picture of `widget`'s size and pixel ratio painted by `paint`, kept under `key` with them:
+// for boxes whose antialiased outlines cost more to draw than to copy.
+QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint);
 // Marks `frame` as a hairline rule in the card border's colour, one pixel high.
 void makeRule(QFrame* frame);
 // A new word-wrapping label in the app font.

@@ -7,8 +7,8 @@
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/trade_board.h"
-#include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/text_stack.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme.h"
 

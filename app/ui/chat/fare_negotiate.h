@@ -56,8 +56,6 @@ class FareNegotiate : public QWidget {
   void propose();
   void allow();
   void end();
-  // `slot`'s label, made in `holder` the first time it is to show.
-  QLabel* lineIn(QLabel*& slot, QVBoxLayout* holder, const char* name);
 
   Screen& owner_;
   std::string key_;

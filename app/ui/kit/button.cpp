@@ -82,7 +82,7 @@ QSize Button::sizeHint() const {
   const Box box = boxOf(look_);
   // The text as a push button measures it (an empty one as four X's).
   const QString shown = text().isEmpty() ? QStringLiteral("XXXX") : text();
-  const MeasureKey key{shown, measuredFont(), Qt::TextShowMnemonic, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
+  const MeasureKey key{shown, fontKey(font()), Qt::TextShowMnemonic, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
   const QSize content =
       remembered(key, [&] { return std::pair(fontMetrics().size(Qt::TextShowMnemonic, shown), QSize()); }).first;
   return QSize(std::max(content.width(), box.minContentWidth) + 2 * (box.padX + box.border),
@@ -117,14 +117,7 @@ void Button::paintEvent(QPaintEvent*) {
     painter.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, shown);
     return;
   }
-  if (shown.isEmpty()) return;
-  const MeasureKey key{shown, measuredFont(), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
-  shapedText(key, font(), this, LineRule::painter)->draw(painter, content, Qt::AlignCenter);
-}
-
-const QString& Button::measuredFont() const {
-  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
-  return fontKey_;
+  paintLine(painter, *this, shown, content, Qt::AlignCenter);
 }
 
 void Button::enterEvent(QEnterEvent* event) {
@@ -147,10 +140,7 @@ void Button::keyPressEvent(QKeyEvent* event) {
 }
 
 void Button::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
-    fontKey_.clear();
-    updateGeometry();
-  }
+  if (event->type() == QEvent::FontChange) updateGeometry();
   QAbstractButton::changeEvent(event);
 }
 

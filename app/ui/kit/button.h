@@ -31,11 +31,7 @@ class Button : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // The font as measurements and shapings know it.
-  const QString& measuredFont() const;
-
   Look look_;
-  mutable QString fontKey_;  // empty once the font changed
 };
 
 }  // namespace vora::kit

@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPixmap>
-#include <QPixmapCache>
 
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/measure_memo.h"
@@ -55,8 +53,7 @@ void Chip::setSelected(bool selected) {
 }
 
 QSize Chip::sizeHint() const {
-  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
-  const MeasureKey key{text(), fontKey_, kChipMeasure, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
+  const MeasureKey key{text(), fontKey(font()), kChipMeasure, logicalDpiY(), 0, 0, {}, MeasureKey::kHints};
   return remembered(key, [this] {
            const QFontMetrics fm(font());
            return std::pair(QSize(fm.horizontalAdvance(text()) + 2 * kPadAcross, fm.height() + 2 * kPadDown), QSize());
@@ -64,10 +61,7 @@ QSize Chip::sizeHint() const {
 }
 
 void Chip::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
-    fontKey_.clear();
-    updateGeometry();
-  }
+  if (event->type() == QEvent::FontChange) updateGeometry();
   QAbstractButton::changeEvent(event);
 }
 
@@ -91,31 +85,14 @@ void Chip::paintEvent(QPaintEvent*) {
   if (fade_.state() == QAbstractAnimation::Running) {
     paintBox(p);
   } else {
-    const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("vora_chip_%1x%2_%3_%4_%5_%6")
-                            .arg(width())
-                            .arg(height())
+    const QString key = QStringLiteral("vora_chip_%1_%2_%3")
                             .arg(fill.rgba())
                             .arg(outline.style() == Qt::NoPen ? 0u : outline.color().rgba())
-                            .arg(outline.widthF())
-                            .arg(ratio);
-    QPixmap box;
-    if (!QPixmapCache::find(key, &box)) {
-      box = QPixmap(size() * ratio);
-      box.setDevicePixelRatio(ratio);
-      box.fill(Qt::transparent);
-      QPainter bp(&box);
-      paintBox(bp);
-      bp.end();
-      QPixmapCache::insert(key, box);
-    }
-    p.drawPixmap(0, 0, box);
+                            .arg(outline.widthF());
+    p.drawPixmap(0, 0, theme::keptPicture(key, *this, paintBox));
   }
   p.setPen(theme::color(selected_ ? theme::kOnPrimary : isEnabled() ? theme::kInk : theme::kInkDisabled));
-  if (text().isEmpty()) return;
-  if (fontKey_.isEmpty()) fontKey_ = fontKey(font());
-  const MeasureKey key{text(), fontKey_, layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
-  shapedText(key, font(), this, LineRule::painter)->draw(p, rect(), Qt::AlignCenter);
+  paintLine(p, *this, text(), rect(), Qt::AlignCenter);
 }
 
 ChoiceChips::ChoiceChips(std::function<void(int)> onChoose, QWidget* parent)

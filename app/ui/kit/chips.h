@@ -37,7 +37,6 @@ class Chip : public QAbstractButton {
 
   bool selected_ = false;
   QColor fill_;
-  mutable QString fontKey_;  // the font as measurements know it; empty once it changed
   QVariantAnimation fade_;
 };
 
