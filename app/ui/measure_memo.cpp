@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
+#include <QPixmapCache>
 #include <QTextLine>
 #include <QWidget>
 
@@ -42,6 +44,79 @@ std::pair<QSize, QSize> remembered(const MeasureKey& key, const std::function<st
   return measured;
 }
 
+namespace {
+
+// Where a line starts in the block of lines as wide as the widest, by `align`.
+qreal lineStart(const ShapedText& t, const QTextLine& line, Qt::Alignment align) {
+  if (align & Qt::AlignRight) return t.width - line.horizontalAdvance();
+  if (align & Qt::AlignHCenter) return (t.width - line.horizontalAdvance()) / 2;
+  return 0;
+}
+
+void drawLines(const ShapedText& t, QPainter& painter, QPointF origin, Qt::Alignment align) {
+  for (int i = 0; i < t.layout.lineCount(); ++i) {
+    const QTextLine line = t.layout.lineAt(i);
+    line.draw(&painter, origin + QPointF(lineStart(t, line, align), 0));
+  }
+}
+
+// Whether `painter` draws text as drawing a picture of it onto its device would show it: a raster
+// device, moved but not scaled, covering with a plain colour.
+bool paintsLikePicture(const QPainter& painter, const QTextLayout& layout) {
+  return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+         painter.transform().type() <= QTransform::TxTranslate &&
+         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+         painter.pen().brush().style() == Qt::SolidPattern &&
+         (painter.renderHints() & QPainter::TextAntialiasing) &&
+         layout.textOption().textDirection() != Qt::RightToLeft;
+}
+
+}  // namespace
+
+ShapedText::~ShapedText() {
+  for (const Picture& p : pictures_) QPixmapCache::remove(p.key);
+}
+
+void ShapedText::drawAt(QPainter& painter, QPointF origin, Qt::Alignment align) const {
+  if (!paintsLikePicture(painter, layout)) {
+    drawLines(*this, painter, origin, align);
+    return;
+  }
+  // Glyphs are drawn once into a picture kept for the colour and the place within a device pixel,
+  // and the picture is copied after: copying costs a fraction of drawing the glyphs again.
+  const qreal ratio = painter.device()->devicePixelRatio();
+  const QPointF at = painter.transform().map(origin) * ratio;
+  const QPointF fraction = (at - QPointF(std::floor(at.x()), std::floor(at.y()))) / ratio;
+  const Picture look{painter.pen().color().rgba(), qRound(fraction.x() * 64), qRound(fraction.y() * 64), ratio,
+                     static_cast<int>(align & Qt::AlignHorizontal_Mask), {}};
+  auto kept = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) { return p.sameLook(look); });
+  QPixmap picture;
+  if (kept == pictures_.end() || !QPixmapCache::find(kept->key, &picture)) {
+    // Marks of some scripts reach past a line's ascent and descent, and glyphs past its advance:
+    // the picture has a line's height of room around the lines.
+    const QSizeF size(std::ceil(width) + 2 * room + 1, std::ceil(height) + 2 * room + 1);
+    picture = QPixmap((size * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(painter.pen());
+    p.setRenderHints(painter.renderHints());
+    drawLines(*this, p, QPointF(room, room) + fraction, align);
+    p.end();
+    if (kept == pictures_.end()) {
+      // A text drawn at ever other places within a pixel keeps only its latest pictures.
+      constexpr size_t kLooksKept = 8;
+      if (pictures_.size() == kLooksKept) {
+        QPixmapCache::remove(pictures_.front().key);
+        pictures_.erase(pictures_.begin());
+      }
+      kept = pictures_.insert(pictures_.end(), look);
+    }
+    kept->key = QPixmapCache::insert(picture);
+  }
+  painter.drawPixmap(origin - fraction - QPointF(room, room), picture);
+}
+
 void ShapedText::draw(QPainter& painter, const QRect& box, Qt::Alignment align) const {
   qreal y = 0;
   if (align & Qt::AlignBottom) y = box.height() - height;
@@ -54,13 +129,7 @@ void ShapedText::draw(QPainter& painter, const QRect& box, Qt::Alignment align) 
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
   }
-  for (int i = 0; i < layout.lineCount(); ++i) {
-    const QTextLine line = layout.lineAt(i);
-    qreal x = 0;
-    if (align & Qt::AlignRight) x = box.width() - line.horizontalAdvance();
-    else if (align & Qt::AlignHCenter) x = (box.width() - line.horizontalAdvance()) / 2;
-    line.draw(&painter, QPointF(box.x() + x, box.y() + y));
-  }
+  drawAt(painter, QPointF(box.x() + left, box.y() + y), align);
   if (clips) painter.restore();
 }
 
@@ -101,6 +170,7 @@ std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont&
   }
   layout.endLayout();
   out->height = std::max<qreal>(height, 0);
+  out->room = std::ceil(QFontMetricsF(layout.font()).height());
 
   if (shaped.size() >= kMemoLimit) shaped.clear();
   shaped.insert(key, out);

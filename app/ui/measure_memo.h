@@ -6,6 +6,7 @@
 
 #include <QMargins>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSize>
 #include <QTextLayout>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vora {
 
@@ -49,10 +51,33 @@ struct ShapedText {
   QTextLayout layout;  // its lines placed from 0
   qreal width = 0;     // of the widest line
   qreal height = 0;    // of all lines
+  qreal room = 0;      // around the lines in their pictures
+
+  ShapedText() = default;
+  ShapedText(const ShapedText&) = delete;
+  ShapedText& operator=(const ShapedText&) = delete;
+  ~ShapedText();
 
   // Paints the lines in `box` as a painter aligns text there (left-to-right), in the painter's
   // pen; clipped to the box when they do not fit.
   void draw(QPainter& painter, const QRect& box, Qt::Alignment align) const;
+  // Paints the lines with the top left of the widest at `origin`, each line aligned by `align`
+  // to the widest, in the painter's pen.
+  void drawAt(QPainter& painter, QPointF origin, Qt::Alignment align) const;
+
+ private:
+  // The lines painted in a colour at a place within a device pixel, kept in the pixmap cache.
+  struct Picture {
+    QRgb colour;
+    int x64, y64;  // the place, in 64ths of a pixel
+    qreal ratio;
+    int align;
+    QPixmapCache::Key key;
+    bool sameLook(const Picture& o) const {
+      return colour == o.colour && x64 == o.x64 && y64 == o.y64 && ratio == o.ratio && align == o.align;
+    }
+  };
+  mutable std::vector<Picture> pictures_;
 };
 
 // `key.text` in `font` on `device`, in lines by `rule` at `key.width` (not wrapped, when

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QPainter>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "app/ui/kit/qty_bar.h"
 #include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/two_columns.h"
+#include "app/ui/measure_memo.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
 #include "app/ui/paragraph.h"
@@ -472,6 +475,57 @@ TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
       if (round == 0) first = painted;
       else EXPECT_EQ(painted, first);
     }
+  }
+}
+
+// Shaped text painted from its kept picture shows what drawing its glyphs shows, wherever within
+// a pixel it lands, in whichever colour and alignment, the first time and from the picture after.
+TEST_F(KitTest, TextPicturesPaintAsGlyphsDo) {
+  const QFont font = theme::appFont(theme::kBodyPixels);
+  const QString khmer = QStringLiteral("ការកក់របស់អ្នកត្រូវបានរក្សាទុក ហើយអ្នកបើកបរនឹងមកដល់ឆាប់ៗ ក្រុមហ៊ុនស្រ្តី");
+  const QString english = QStringLiteral("Your booking is kept and the driver comes soon.");
+  const auto shaped = [&](const QString& text, int width) {
+    const MeasureKey key{text, fontKey(font), Qt::LeftToRight << 24, page_->logicalDpiY(), 0, 0, {}, width};
+    return shapedText(key, font, page_, LineRule::stacked);
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ShapedText> text;
+    QPointF origin;
+    QPointF moved;  // the painter's translation
+    QRgb colour;
+    Qt::Alignment align;
+  } cases[] = {
+      {"Khmer, wrapped", shaped(khmer, 180), {4, 6}, {}, theme::kInk, Qt::AlignLeft},
+      {"half a pixel over and down", shaped(khmer, 180), {4.5, 6.5}, {}, theme::kInk, Qt::AlignLeft},
+      {"a quarter, in a painter moved", shaped(english, 150), {2.25, 1.75}, {10, 20}, theme::kPrimary, Qt::AlignLeft},
+      {"right-aligned lines", shaped(english, 150), {3, 3}, {}, theme::kInkSecondary, Qt::AlignRight},
+      {"centred lines, translucent", shaped(khmer, 160), {3, 3}, {}, qRgba(20, 40, 200, 128), Qt::AlignHCenter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto paint = [&](bool glyphs) {
+      QImage image(240, 160, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(250, 240, 230));
+      QPainter p(&image);
+      p.translate(c.moved);
+      p.setPen(QColor::fromRgba(c.colour));
+      if (!glyphs) {
+        c.text->drawAt(p, c.origin, c.align);
+        return image;
+      }
+      for (int i = 0; i < c.text->layout.lineCount(); ++i) {
+        const QTextLine line = c.text->layout.lineAt(i);
+        qreal x = 0;
+        if (c.align & Qt::AlignRight) x = c.text->width - line.horizontalAdvance();
+        if (c.align & Qt::AlignHCenter) x = (c.text->width - line.horizontalAdvance()) / 2;
+        line.draw(&p, c.origin + QPointF(x, 0));
+      }
+      return image;
+    };
+    const QImage expected = paint(true);
+    EXPECT_EQ(paint(false), expected) << "drawn into its picture";
+    EXPECT_EQ(paint(false), expected) << "from its kept picture";
   }
 }
 

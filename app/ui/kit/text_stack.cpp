@@ -132,7 +132,7 @@ void TextStack::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   for (const Placed& p : placed_) {
     painter.setPen(QColor::fromRgba(p.colour));
-    p.text->layout.draw(&painter, QPointF(0, p.top));
+    p.text->drawAt(painter, QPointF(0, p.top), Qt::AlignLeft);
   }
 }
 
