@@ -15,7 +15,6 @@ namespace vora {
 
 FrontGate::FrontGate(AppContext& ctx, QWidget* parent) : Screen(ctx, parent) {
   setObjectName(QStringLiteral("front_gate"));
-  setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
 
   waitingPage_ = new QWidget(this);

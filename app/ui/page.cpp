@@ -8,7 +8,6 @@
 namespace vora {
 
 Page::Page(AppContext& ctx, Text title, OwnBody, QWidget* parent) : Screen(ctx, parent) {
-  setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
   bar_ = new TitleBar(*this, this);
   bar_->setTitle(title);

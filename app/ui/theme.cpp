@@ -79,13 +79,12 @@ void setTextColour(QLabel* label, QRgb argb) {
 QString styleSheet() {
   // {name} stands for a colour token, {name_px} for a size.
   QString sheet = QStringLiteral(R"(
-QWidget#app_frame, QWidget[page="true"] { background: {background}; }
+QWidget#app_frame, vora--Page, vora--FrontGate { background: {background}; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QLabel { color: {ink}; }
 QLabel[faint="true"] { color: {ink_secondary}; }
 QWidget#title_bar { background: {background}; }
 QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
-QFrame[card="true"] QLabel { border: none; background: transparent; }
 QFrame[rule="true"] { background: {card_border}; border: none; }
 QFrame[vora_pressable="true"]:focus { border: 2px solid {primary}; border-radius: 8px; }
 QFrame[card="true"][vora_pressable="true"]:focus { border-radius: {card_px}px; }
