@@ -188,6 +188,53 @@ TEST_F(BookScreenTest, DropoffListsTheCitiesInTheLanguageShown) {
   EXPECT_EQ(textOf(screen, "dropoff_label"), "Drop off");
 }
 
+// The drop-off paints as a style-sheet drop-down of the same text and state does, chevron aside,
+// and anew when its text or focus changes.
+TEST_F(BookScreenTest, TheDropoffPaintsAsAStyleSheetDropDownDoes) {
+  BookScreen* screen = open({BookKind::ride, ""});
+  auto* combo = named<QComboBox>(screen, "dropoff");
+  QComboBox plain(combo->parentWidget());
+  plain.setObjectName(QStringLiteral("dropoff"));
+  for (int i = 0; i < combo->count(); ++i) plain.addItem(combo->itemText(i));
+  plain.setFixedSize(combo->size());
+  plain.show();
+  // The largest difference of a colour channel, left of the chevron's place.
+  const auto difference = [](const QImage& ours, const QImage& theirs) {
+    int most = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width() - 36; ++x) {
+        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    return most;
+  };
+  const auto grabbed = [](QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+  const struct {
+    const char* name;
+    std::function<void(QComboBox&)> set;
+  } states[] = {
+      {"as opened", [&](QComboBox& c) { c.setCurrentIndex(combo->currentIndex()); }},
+      {"another city", [](QComboBox& c) { c.setCurrentIndex(3); }},
+      {"focused", [](QComboBox& c) { c.setFocus(Qt::TabFocusReason); }},
+  };
+  QImage before = grabbed(*combo);
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.name);
+    state.set(*combo);
+    settle();
+    const QImage ours = grabbed(*combo);
+    if (ours.size() == before.size() && state.name != std::string("as opened")) {
+      EXPECT_NE(ours, before) << "painted from the picture of before";
+    }
+    state.set(plain);
+    settle();
+    EXPECT_LE(difference(ours, grabbed(plain)), 2);
+    before = ours;
+  }
+}
+
 // An agreed price belongs to one ride key: switching to self-drive shows the app price again,
 // and each order carries what its tile showed.
 TEST_F(BookScreenTest, SelfDriveIsAnotherRideKey) {

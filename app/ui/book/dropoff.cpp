@@ -11,6 +11,7 @@
 #include "app/core/vora_state.h"
 #include "app/market/market_config.h"
 #include "app/ui/book/book_texts.h"
+#include "app/ui/measure_memo.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
@@ -38,13 +39,23 @@ class CityCombo : public QComboBox {
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::color(theme::kInkSecondary), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF mid(width() - 20.0, height() / 2.0);
-    p.drawPolyline(QPolygonF({mid + QPointF(-5, -2.5), mid + QPointF(0, 2.5), mid + QPointF(5, -2.5)}));
+  // As the drop-down paints itself, with the chevron, from a picture kept for its text, state and
+  // size: its style-sheet box is drawn anew at each paint otherwise.
+  void paintEvent(QPaintEvent*) override {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString key = QStringLiteral("vora_dropoff_%1_%2_%3")
+                            .arg(option.currentText, fontKey(font()))
+                            .arg(static_cast<int>(option.state));
+    QPainter(this).drawPixmap(0, 0, theme::keptPicture(key, *this, [&](QPainter& p) {
+      p.setPen(palette().color(QPalette::Text));
+      style()->drawComplexControl(QStyle::CC_ComboBox, &option, &p, this);
+      style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(theme::color(theme::kInkSecondary), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF mid(width() - 20.0, height() / 2.0);
+      p.drawPolyline(QPolygonF({mid + QPointF(-5, -2.5), mid + QPointF(0, 2.5), mid + QPointF(5, -2.5)}));
+    }));
   }
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) hint_ = QSize();
