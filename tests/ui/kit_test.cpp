@@ -22,6 +22,7 @@
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
+#include "app/ui/kit/field.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
@@ -476,6 +477,58 @@ TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
       else EXPECT_EQ(painted, first);
     }
   }
+}
+
+// An empty field paints from its kept picture as a line edit paints, and as one once typed in;
+// a change of placeholder, size or focus is painted anew.
+TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
+  kit::Field field(page_);
+  QLineEdit plain(page_);
+  // The largest difference of a colour channel.
+  const auto difference = [&] {
+    const QImage ours = field.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage theirs = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (ours.size() != theirs.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    return most;
+  };
+  const struct {
+    const char* name;
+    std::function<void(QLineEdit&)> set;
+  } steps[] = {
+      {"a Khmer placeholder", [](QLineEdit& e) {
+         e.setPlaceholderText(QStringLiteral("តម្លៃរបស់អ្នកបើកបរ"));
+         e.setFixedSize(220, 44);
+       }},
+      {"painted again from its picture", [](QLineEdit&) {}},
+      {"another placeholder", [](QLineEdit& e) { e.setPlaceholderText(QStringLiteral("Customer's price")); }},
+      {"wider", [](QLineEdit& e) { e.setFixedSize(300, 44); }},
+      {"typed in", [](QLineEdit& e) { e.setText(QStringLiteral("4.50")); }},
+      {"emptied", [](QLineEdit& e) { e.clear(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.set(field);
+    step.set(plain);
+    field.show();
+    plain.show();
+    settle();
+    EXPECT_LE(difference(), 2);
+  }
+  // A focused field shows its cursor as a line edit does.
+  field.setFocus();
+  settle();
+  const QImage focused = field.grab().toImage();
+  field.clearFocus();
+  settle();
+  EXPECT_NE(field.grab().toImage(), focused);
 }
 
 // Shaped text painted from its kept picture shows what drawing its glyphs shows, wherever within

@@ -13,6 +13,7 @@
 #include "app/core/vora_state.h"
 #include "app/ui/chat/chat_texts.h"
 #include "app/ui/kit/button.h"
+#include "app/ui/kit/field.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
@@ -64,7 +65,7 @@ FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, 
   column->addLayout(row_);
   column->addLayout(below_);
 
-  field_ = new QLineEdit(this);
+  field_ = new kit::Field(this);
   field_->setObjectName(QStringLiteral("fare_field"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   propose_ = new kit::Button(this);

@@ -10,6 +10,7 @@
 #include "app/pay/tips.h"
 #include "app/ui/chat/chat_texts.h"
 #include "app/ui/kit/chips.h"
+#include "app/ui/kit/field.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/paragraph.h"
 #include "app/ui/screen.h"
@@ -51,7 +52,7 @@ TipChoices::TipChoices(Screen& owner, std::function<void()> onChanged, QWidget* 
   auto* label = new QLabel(this);
   owner.bindText(label, chat_text::kOtherAmount);
   auto* dollar = new QLabel(QStringLiteral("$"), this);
-  other_ = new QLineEdit(this);
+  other_ = new kit::Field(this);
   other_->setObjectName(QStringLiteral("tip_other"));
   other_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   other_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), other_));
