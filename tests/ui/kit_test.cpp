@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -529,6 +530,43 @@ TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
   field.clearFocus();
   settle();
   EXPECT_NE(field.grab().toImage(), focused);
+}
+
+// A card paints its box as a rounded rectangle with a hairline is drawn, at every size: pieced from
+// corners and edges when it is large enough, whole when not.
+TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
+  for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    QFrame card(page_);
+    theme::makeCard(&card);
+    card.setFixedSize(size);
+    card.show();
+    settle();
+    const QColor under(236, 229, 218);
+    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(under);
+    card.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(under);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::color(theme::kCardBorder), 1));
+    p.setBrush(theme::color(theme::kCard));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
+                      theme::kCardRadius - 0.5);
+    p.end();
+    // Drawn onto the card's picture first and then onto what is under it, an edge's blend may
+    // round a unit apart.
+    int most = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const QRgb a = painted.pixel(x, y), b = drawn.pixel(x, y);
+        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(most, 1);
+  }
 }
 
 // Shaped text painted from its kept picture shows what drawing its glyphs shows, wherever within
