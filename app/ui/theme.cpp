@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
-#include <array>
 #include <utility>
 
 #include "app/ui/paragraph.h"
@@ -186,73 +185,25 @@ QPixmap keptPicture(const QString& key, const QWidget& widget, const std::functi
 namespace {
 
 // Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
-// sheet would. A style-sheet box is drawn anew on each paint, and screens are made of cards; so
-// the rounded corners are copied from a picture of a small card drawn once, and the straight
-// edges and the inside filled, which costs a fraction of copying a picture of the whole card.
+// sheet would, from a picture drawn once for each size. A style-sheet box is drawn anew on each
+// paint, and screens are made of cards.
 class CardBox : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    QPainter p(card);
-    paintCardBox(p, card->size(), card->devicePixelRatioF());
+    const QPixmap box = keptPicture(QStringLiteral("vora_card"), *card, [card](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(color(kCardBorder), 1));
+      p.setBrush(color(kCard));
+      p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
+    });
+    QPainter(card).drawPixmap(0, 0, box);
     return false;
   }
 };
 
-// The card's box drawn whole at `size`.
-void drawCardBox(QPainter& p, QSize size) {
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color(kCardBorder), 1));
-  p.setBrush(color(kCard));
-  p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
-}
-
 }  // namespace
-
-void paintCardBox(QPainter& p, QSize size, qreal ratio) {
-  // A corner is this wide and tall, the curve and a pixel of straight edge.
-  constexpr int corner = kCardRadius + 1;
-  const int w = size.width(), h = size.height();
-  const auto picture = [&](QSize of) {
-    const QString key = QStringLiteral("vora_card_%1x%2_%3").arg(of.width()).arg(of.height()).arg(ratio);
-    QPixmap box;
-    if (QPixmapCache::find(key, &box)) return box;
-    box = QPixmap(of * ratio);
-    box.setDevicePixelRatio(ratio);
-    box.fill(Qt::transparent);
-    QPainter bp(&box);
-    drawCardBox(bp, of);
-    bp.end();
-    QPixmapCache::insert(key, box);
-    return box;
-  };
-  if (w < 2 * corner || h < 2 * corner || ratio != 1) {
-    p.drawPixmap(0, 0, picture(size));
-    return;
-  }
-  const QPixmap corners = picture(QSize(2 * corner, 2 * corner));
-  p.drawPixmap(0, 0, corners, 0, 0, corner, corner);
-  p.drawPixmap(w - corner, 0, corners, corner, 0, corner, corner);
-  p.drawPixmap(0, h - corner, corners, 0, corner, corner, corner);
-  p.drawPixmap(w - corner, h - corner, corners, corner, corner, corner, corner);
-  // The hairline is blended with what is under it: each edge is the colour of the small card's
-  // straight edge, as translucent.
-  static const std::array<QColor, 4> edges = [&] {
-    const QImage small = corners.toImage();
-    const auto at = [&](int x, int y) { return QColor::fromRgba(qUnpremultiply(small.pixel(x, y))); };
-    const int last = 2 * corner - 1;
-    return std::array<QColor, 4>{at(corner - 1, 0), at(corner - 1, last), at(0, corner - 1), at(last, corner - 1)};
-  }();
-  p.fillRect(corner, 0, w - 2 * corner, 1, edges[0]);
-  p.fillRect(corner, h - 1, w - 2 * corner, 1, edges[1]);
-  p.fillRect(0, corner, 1, h - 2 * corner, edges[2]);
-  p.fillRect(w - 1, corner, 1, h - 2 * corner, edges[3]);
-  const QColor fill = color(kCard);
-  p.fillRect(corner, 1, w - 2 * corner, h - 2, fill);
-  p.fillRect(1, corner, corner - 1, h - 2 * corner, fill);
-  p.fillRect(w - corner, corner, corner - 1, h - 2 * corner, fill);
-}
 
 void makeCard(QFrame* frame) {
   static CardBox box;

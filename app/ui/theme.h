@@ -111,9 +111,6 @@ void makeCard(QFrame* frame);
 // A picture of `widget`'s size and pixel ratio painted by `paint`, kept under `key` with them:
 // for boxes whose antialiased outlines cost more to draw than to copy.
 QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint);
-// Paints a card's box, a rounded fill with a hairline, at `size` on a device of `ratio` pixels to
-// a point.
-void paintCardBox(QPainter& p, QSize size, qreal ratio);
 // Marks `frame` as a hairline rule in the card border's colour, one pixel high.
 void makeRule(QFrame* frame);
 // A new word-wrapping label in the app font.

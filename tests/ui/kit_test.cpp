@@ -532,8 +532,7 @@ TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
   EXPECT_NE(field.grab().toImage(), focused);
 }
 
-// A card paints its box as a rounded rectangle with a hairline is drawn, at every size: pieced from
-// corners and edges when it is large enough, whole when not.
+// A card paints its box as a rounded rectangle with a hairline is drawn, at every size.
 TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
   for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
@@ -555,8 +554,8 @@ TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
     p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
                       theme::kCardRadius - 0.5);
     p.end();
-    // Drawn onto the card's picture first and then onto what is under it, an edge's blend may
-    // round a unit apart.
+    // Drawn onto the card's kept picture first and then onto what is under it, an edge's blend
+    // may round a unit apart.
     int most = 0;
     for (int y = 0; y < size.height(); ++y) {
       for (int x = 0; x < size.width(); ++x) {
