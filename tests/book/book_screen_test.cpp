@@ -198,18 +198,6 @@ TEST_F(BookScreenTest, TheDropoffPaintsAsAStyleSheetDropDownDoes) {
   for (int i = 0; i < combo->count(); ++i) plain.addItem(combo->itemText(i));
   plain.setFixedSize(combo->size());
   plain.show();
-  // The largest difference of a colour channel, left of the chevron's place.
-  const auto difference = [](const QImage& ours, const QImage& theirs) {
-    int most = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-      for (int x = 0; x < ours.width() - 36; ++x) {
-        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
-        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    return most;
-  };
   const auto grabbed = [](QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
   const struct {
     const char* name;
@@ -230,7 +218,8 @@ TEST_F(BookScreenTest, TheDropoffPaintsAsAStyleSheetDropDownDoes) {
     }
     state.set(plain);
     settle();
-    EXPECT_LE(difference(ours, grabbed(plain)), 2);
+    // Left of the chevron's place.
+    EXPECT_LE(testing::largestChannelDifference(ours, grabbed(plain), ours.width() - 36), 2);
     before = ours;
   }
 }

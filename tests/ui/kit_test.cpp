@@ -416,8 +416,9 @@ TEST_F(KitTest, AParagraphBecomesSelectableAtTheFirstPress) {
   EXPECT_TRUE(proof->hasSelectedText());
 }
 
-// A paragraph paints its kept shaping exactly as a label paints its text, whatever size it is
-// given, and in its own colour: paragraphs showing the same text share the shaping, not the look.
+// A paragraph paints its kept shaping as a label paints its text, whatever size it is given, and
+// in its own colour: paragraphs showing the same text share the shaping, not the look. Its glyphs
+// come from a kept picture, which may round a pixel a unit apart (with a bold the font lacks).
 TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
   const QString khmer = QStringLiteral("ការកក់របស់អ្នកត្រូវបានរក្សាទុក ហើយអ្នកបើកបរនឹងមកដល់ឆាប់ៗ");
   const QString english = QStringLiteral("Your booking is kept and the driver comes soon to the pick-up point.");
@@ -473,7 +474,7 @@ TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
       }
       settle();
       const QImage painted = paragraph.grab().toImage();
-      EXPECT_EQ(painted, label.grab().toImage()) << "round " << round;
+      EXPECT_LE(testing::largestChannelDifference(painted, label.grab().toImage()), 1) << "round " << round;
       if (round == 0) first = painted;
       else EXPECT_EQ(painted, first);
     }
@@ -485,20 +486,8 @@ TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
 TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
   kit::Field field(page_);
   QLineEdit plain(page_);
-  // The largest difference of a colour channel.
   const auto difference = [&] {
-    const QImage ours = field.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage theirs = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (ours.size() != theirs.size()) return 256;
-    int most = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-      for (int x = 0; x < ours.width(); ++x) {
-        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
-        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    return most;
+    return testing::largestChannelDifference(field.grab().toImage(), plain.grab().toImage());
   };
   const struct {
     const char* name;
@@ -554,17 +543,7 @@ TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
     p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
                       theme::kCardRadius - 0.5);
     p.end();
-    // Drawn onto the card's kept picture first and then onto what is under it, an edge's blend
-    // may round a unit apart.
-    int most = 0;
-    for (int y = 0; y < size.height(); ++y) {
-      for (int x = 0; x < size.width(); ++x) {
-        const QRgb a = painted.pixel(x, y), b = drawn.pixel(x, y);
-        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    EXPECT_LE(most, 1);
+    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
   }
 }
 
