@@ -239,6 +239,10 @@ void makeErrorBox(QLabel* label) {
 }
 
 void apply(QApplication& app) {
+  // Cards, chips, fields and text are painted from kept pictures: a screen of cards and text
+  // keeps several megabytes of them, and the default room (10 MB) would drop one screen's
+  // pictures while the next is shown.
+  QPixmapCache::setCacheLimit(64 * 1024);
   app.setFont(appFont(kBodyPixels));
   QPalette pal = app.palette();
   pal.setColor(QPalette::Window, color(kBackground));
