@@ -26,11 +26,14 @@ size_t qHash(const MeasureKey& k, size_t seed) {
 }
 
 QString fontKey(const QFont& font) {
-  // Describing a font takes longer than looking it up; screens use a handful of fonts.
+  // A short name for each font met (fonts equal in every respect, fallbacks included, share it):
+  // keys that hold it hash and compare in a few steps, where a font's description is long.
+  // Numbers are never given twice, so a name dropped with the table is not another font's.
   static QHash<QFont, QString> keys;
+  static qint64 issued = 0;
   if (auto found = keys.constFind(font); found != keys.cend()) return found.value();
-  QString key = font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
   if (keys.size() >= kMemoLimit) keys.clear();
+  const QString key = QLatin1Char('f') + QString::number(++issued);
   keys.insert(font, key);
   return key;
 }

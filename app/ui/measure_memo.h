@@ -36,7 +36,7 @@ struct MeasureKey {
 
 size_t qHash(const MeasureKey& k, size_t seed = 0);
 
-// A font as a key's part: its description and its fallback families.
+// A font as a key's part: a short name, the same for equal fonts (fallback families included).
 QString fontKey(const QFont& font);
 
 // What was measured under `key`, measured by `measure` the first time.

@@ -158,8 +158,8 @@ TEST_F(KitTest, GrowingColumnMakesRowsAsTheViewNearsTheEnd) {
   ASSERT_LT(made.size(), keys.size()) << "only what comes near the view is made at first";
   ASSERT_FALSE(column->shownRows().empty());
   const QWidget* lastMade = column->shownRows().back();
-  EXPECT_GE(lastMade->mapTo(frame_.get(), QPoint(0, lastMade->height())).y(), frame_->height())
-      << "the first rows reach the window's bottom edge";
+  EXPECT_GE(lastMade->mapTo(frame_.get(), QPoint(0, lastMade->height())).y() + 4, frame_->height())
+      << "the first rows fill the window: another would start below its bottom edge";
 
   auto* scroll = page_->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
@@ -219,7 +219,7 @@ TEST_F(KitTest, ListCardPutsARuleBetweenRowsOnly) {
   EXPECT_EQ(rules(), 0);
 }
 
-// A column completed after painting opens with the rows that reach the window's bottom edge, and
+// A column completed after painting opens with the rows that show above the window's bottom edge, and
 // makes the others right after its first frame, each after the one above in tab order; a list
 // given while it shows is made whole.
 TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
@@ -240,8 +240,8 @@ TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
   EXPECT_LT(first.size(), keys.size());
   const QWidget* last = first.back();
   const int bottom = last->mapTo(frame_.get(), QPoint(0, last->height())).y();
-  EXPECT_GE(bottom, frame_->height()) << "the first frame's rows reach the window's bottom edge";
-  EXPECT_LT(bottom - last->height() - 6, frame_->height()) << "and no row is made wholly below it";
+  EXPECT_GE(bottom + 6, frame_->height()) << "the first frame's rows fill the window";
+  EXPECT_LT(bottom - last->height(), frame_->height()) << "and no row is made that starts below it";
 
   settle();
   EXPECT_EQ(made, keys) << "the others follow the first frame, each made once";

@@ -104,10 +104,12 @@ void GrowingColumn::fillWindow() {
   if (filled_ || !isVisible()) return;
   filled_ = true;
   if (reach_ >= keys_.size() || placed_.empty()) return;
-  // Laid out by now: rows like those made reach the window's bottom edge from the last one's.
+  // Laid out by now: rows like those made, from where the next would start to the window's
+  // bottom edge. A row that would start below it is not seen in the first frame.
   QWidget* top = window();
   const QWidget* last = placed_.back();
-  const int missing = top->height() - last->mapTo(top, QPoint(0, last->height())).y();
+  const int nextTop = last->mapTo(top, QPoint(0, last->height())).y() + layout_->spacing();
+  const int missing = top->height() - nextTop;
   if (missing <= 0) return;
   int shortest = last->height();
   for (const QWidget* row : placed_) shortest = std::min(shortest, row->height());

@@ -1,5 +1,5 @@
 // A column of rows made as they come near the view. A long list (a country's kitchens, a menu of
-// hundreds of dishes) opens with the rows that reach the window's bottom edge and makes the next
+// hundreds of dishes) opens with the rows that show above the window's bottom edge and makes the next
 // ones as the view nears its end, so opening it or narrowing it costs a screenful, not the whole
 // list.
 //
@@ -63,7 +63,7 @@ class GrowingColumn : public QWidget {
   void place();
   void followScrolling();
   void growNearEnd();
-  // Makes the rows that, after the first, reach the window's bottom edge.
+  // Makes the rows that, after the first, show above the window's bottom edge.
   void fillWindow();
 
   Maker make_;

@@ -73,6 +73,7 @@ void TextStack::forget() {
   measuredFonts_.clear();
   placed_.clear();
   laidOutAt_ = -1;
+  heights_ = {};
   updateGeometry();
   update();
 }
@@ -124,7 +125,13 @@ QSize TextStack::minimumSizeHint() const { return hints().second; }
 
 int TextStack::heightForWidth(int width) const {
   width = std::max(width, 1);
-  return remembered(keyFor(width), [&] { return std::pair(QSize(width, layOut(width)), QSize()); }).first.height();
+  const int dpi = logicalDpiY();
+  for (const Height& h : heights_)
+    if (h.width == width && h.dpi == dpi) return h.height;
+  const int height =
+      remembered(keyFor(width), [&] { return std::pair(QSize(width, layOut(width)), QSize()); }).first.height();
+  heights_[nextHeight_++ % heights_.size()] = {width, dpi, height};
+  return height;
 }
 
 void TextStack::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -69,6 +70,13 @@ class TextStack : public QWidget {
   };
   mutable std::vector<Placed> placed_;  // the lines that show, in order
   mutable int laidOutAt_ = -1;
+  // The last heights asked for: a layout asks for the same few widths many times over while a
+  // screen is shown and laid out.
+  struct Height {
+    int width = -1, dpi = 0, height = 0;
+  };
+  mutable std::array<Height, 4> heights_;
+  mutable size_t nextHeight_ = 0;
   mutable QString measuredTexts_, measuredFonts_;  // the key's parts, made once per set of lines
 };
 
