@@ -5,8 +5,11 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 #include "app/core/vora_state.h"
 #include "app/market/market_config.h"
@@ -104,12 +107,17 @@ void Dropoff::fill() {
   const std::string& locale = owner_.state().locale;
   shownLocale_ = locale;
   combo_->clear();
+  // The cities go in as one insertion: the drop-down takes each insertion as a change to answer.
+  QList<QStandardItem*> rows;
   int current = -1;
   for (const City& c : cities()) {
-    if (c.id == selected_) current = combo_->count();
-    combo_->addItem(QString::fromUtf8(c.nameFor(locale).data(), static_cast<qsizetype>(c.nameFor(locale).size())),
-                    QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())));
+    if (c.id == selected_) current = static_cast<int>(rows.size());
+    const std::string_view name = c.nameFor(locale);
+    auto* row = new QStandardItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    row->setData(QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())), Qt::UserRole);
+    rows.append(row);
   }
+  static_cast<QStandardItemModel*>(combo_->model())->invisibleRootItem()->appendRows(rows);
   combo_->setCurrentIndex(current);
 }
 

@@ -93,22 +93,29 @@ void Button::paintEvent(QPaintEvent*) {
   const Box box = boxOf(look_);
   const bool focused = hasFocus();
   const Colours c = coloursOf(look_, isEnabled(), isDown() || isChecked(), underMouse(), focused);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF outer = QRectF(rect());
-  if (qAlpha(c.fill) > 0) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(c.fill));
-    painter.drawRoundedRect(outer, box.radius, box.radius);
-  }
-  // Outlined buttons have their line; any but a text button gets a wider one with the focus.
+  // Its box, as a picture kept for the look's colours, line and size: an antialiased rounded
+  // fill and line are drawn anew each time otherwise.
   const int border = focused && look_ != Look::text ? kFocusBorder : box.border;
-  if (border > 0) {
-    const qreal half = border / 2.0;
-    painter.setPen(QPen(QColor::fromRgba(theme::kInkLine), border));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), box.radius - half, box.radius - half);
-  }
+  const QString key =
+      QStringLiteral("vora_button_%1_%2_%3").arg(c.fill, 8, 16, QLatin1Char('0')).arg(border).arg(box.radius);
+  const auto paintBox = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect());
+    if (qAlpha(c.fill) > 0) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(c.fill));
+      p.drawRoundedRect(outer, box.radius, box.radius);
+    }
+    // Outlined buttons have their line; any but a text button gets a wider one with the focus.
+    if (border > 0) {
+      const qreal half = border / 2.0;
+      p.setPen(QPen(QColor::fromRgba(theme::kInkLine), border));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(outer.adjusted(half, half, -half, -half), box.radius - half, box.radius - half);
+    }
+  };
+  QPainter painter(this);
+  if (qAlpha(c.fill) > 0 || border > 0) painter.drawPixmap(0, 0, theme::keptPicture(key, *this, paintBox));
 
   const QRect content = rect().adjusted(box.padX + border, box.padY + border, -box.padX - border, -box.padY - border);
   painter.setPen(QColor::fromRgba(c.text));
