@@ -167,12 +167,15 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
   return sheet;
 }
 
-QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint) {
-  const qreal ratio = widget.devicePixelRatioF();
-  const QString sized = QStringLiteral("%1_%2x%3_%4").arg(key).arg(widget.width()).arg(widget.height()).arg(ratio);
+QString pictureKey(const QString& key, QSize size, qreal ratio) {
+  return QStringLiteral("%1_%2x%3_%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
+}
+
+QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint) {
+  const QString sized = pictureKey(key, size, ratio);
   QPixmap picture;
   if (QPixmapCache::find(sized, &picture)) return picture;
-  picture = QPixmap(widget.size() * ratio);
+  picture = QPixmap(size * ratio);
   picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::transparent);
   QPainter p(&picture);
@@ -180,6 +183,10 @@ QPixmap keptPicture(const QString& key, const QWidget& widget, const std::functi
   p.end();
   QPixmapCache::insert(sized, picture);
   return picture;
+}
+
+QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint) {
+  return keptPicture(key, widget.size(), widget.devicePixelRatioF(), paint);
 }
 
 namespace {

@@ -108,9 +108,13 @@ QString styleSheet();
 // Marks `frame` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QFrame* frame);
 
-// A picture of `widget`'s size and pixel ratio painted by `paint`, kept under `key` with them:
-// for boxes whose antialiased outlines cost more to draw than to copy.
+// A picture of `size` at pixel ratio `ratio` painted by `paint`, kept under `key` with them: for
+// boxes whose antialiased outlines cost more to draw than to copy.
+QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint);
+// The same at `widget`'s size and pixel ratio.
 QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint);
+// The pixmap cache's key of the picture kept under `key` at `size` and `ratio`.
+QString pictureKey(const QString& key, QSize size, qreal ratio);
 // Marks `frame` as a hairline rule in the card border's colour, one pixel high.
 void makeRule(QFrame* frame);
 // A new word-wrapping label in the app font.

@@ -1,12 +1,15 @@
 // The payment code as painted on screen is read back by a QR reader.
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
 #include "app/pay/khqr.h"
 #include "app/ui/pay/qr_view.h"
 #include "tests/support/qr_scan.h"
+#include "tests/support/image_compare.h"
 
 namespace vora {
 namespace {
@@ -58,6 +61,42 @@ TEST(QrView, ThePaintedCodeScansBackToThePayload) {
   EXPECT_NE(read.find("54047.25"), std::string::npos);
   ASSERT_GE(read.size(), 4u);
   EXPECT_EQ(read.substr(read.size() - 4), Khqr::crc16(read.substr(0, read.size() - 4)));
+}
+
+// The painted code is the symbol drawn module by module, each a square of whole pixels, in the
+// rounded box: at sizes that leave room around the box and at the smallest.
+TEST(QrView, ModulesAreWholePixelSquaresInTheBox) {
+  app();
+  QrView view;
+  view.setPayload(QrFactory::build("Kep", "", "VORA0101120000A1B2C3D6", {RailKind::generic, {}}, "", 3).text);
+  const QrMatrix& m = *view.matrix();
+  for (int side : {view.minimumWidth(), 301, 400, 517}) {
+    SCOPED_TRACE(side);
+    view.resize(side, side);
+    const QImage shown = view.grab().toImage();
+    QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(view.palette().color(QPalette::Window));
+    QPainter p(&drawn);
+    const int modules = m.size() + 2 * QrView::kQuietModules;
+    const int module = (side - 2 * QrView::kBorder) / modules;
+    const int box = modules * module + 2 * QrView::kBorder;
+    const QRect at((side - box) / 2, (side - box) / 2, box, box);
+    const qreal half = QrView::kBorder / 2.0;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(at).adjusted(half, half, -half, -half), 12, 12);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, QrView::kBorder));
+    p.setBrush(Qt::white);
+    p.drawPath(outline);
+    const int origin = QrView::kBorder + QrView::kQuietModules * module;
+    for (int y = 0; y < m.size(); ++y)
+      for (int x = 0; x < m.size(); ++x)
+        if (m.dark(x, y))
+          p.fillRect(at.left() + origin + x * module, at.top() + origin + y * module, module, module, Qt::black);
+    p.end();
+    // The box's antialiased edge, copied from a picture, may round a unit apart.
+    EXPECT_LE(testing::largestChannelDifference(shown, drawn), 2);
+  }
 }
 
 TEST(QrView, SmallestSizeKeepsFourPixelModulesAndNoPayloadPaintsNothing) {

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTextLayout>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/field.h"
+#include "app/ui/kit/note_edit.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
@@ -479,6 +481,46 @@ TEST_F(KitTest, ParagraphsPaintAsLabelsDo) {
       else EXPECT_EQ(painted, first);
     }
   }
+}
+
+// A note paints its hint as a plain text edit does, wrapped over lines, in either language and
+// at any width; typed in, emptied and focused it is a plain text edit.
+TEST_F(KitTest, NotesPaintTheirHintAsPlainTextEditsDo) {
+  kit::NoteEdit note(page_);
+  QPlainTextEdit plain(page_);
+  const struct {
+    const char* name;
+    std::function<void(QPlainTextEdit&)> set;
+  } steps[] = {
+      {"an English hint", [](QPlainTextEdit& e) {
+         e.setPlaceholderText(QStringLiteral("e.g. no soy sauce, extra chilli"));
+         e.setFixedSize(320, 70);
+       }},
+      {"a Khmer hint over two lines", [](QPlainTextEdit& e) {
+         e.setPlaceholderText(QStringLiteral("ឧ. គ្មានទឹកស៊ីអ៊ីវ ម្ទេសបន្ថែម សូមកុំដាក់ស្ករ"));
+         e.setFixedSize(160, 70);
+       }},
+      {"typed in", [](QPlainTextEdit& e) { e.setPlainText(QStringLiteral("ring twice")); }},
+      {"emptied", [](QPlainTextEdit& e) { e.clear(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.set(note);
+    step.set(plain);
+    note.show();
+    plain.show();
+    settle();
+    EXPECT_LE(testing::largestChannelDifference(note.grab().toImage(), plain.grab().toImage()), 1);
+  }
+  // Focused, it paints as the plain text edit does, cursor and all.
+  plain.setFocus();
+  settle();
+  ASSERT_TRUE(plain.hasFocus());
+  const QImage plainFocused = plain.grab().toImage();
+  note.setFocus();
+  settle();
+  ASSERT_TRUE(note.hasFocus());
+  EXPECT_LE(testing::largestChannelDifference(note.grab().toImage(), plainFocused), 1);
 }
 
 // An empty field paints from its kept picture as a line edit paints, and as one once typed in;

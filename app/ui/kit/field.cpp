@@ -4,6 +4,7 @@
 #include <QPixmapCache>
 
 #include "app/ui/measure_memo.h"
+#include "app/ui/theme.h"
 
 namespace vora::kit {
 
@@ -13,11 +14,8 @@ QString Field::lookKey() const {
   if (!text().isEmpty() || hasFocus() || !isVisible()) return QString();
   const QMargins m = textMargins();
   // The palette and style come of the application's style sheet, by the name and sheet here.
-  return QStringLiteral("vora_field|%1|%2|%3|%4|%5x%6@%7|%8,%9,%10,%11|%12")
+  return QStringLiteral("vora_field|%1|%2|%3|%4|%5,%6,%7,%8|%9")
       .arg(placeholderText(), fontKey(font()), objectName(), styleSheet())
-      .arg(width())
-      .arg(height())
-      .arg(devicePixelRatioF())
       .arg(m.left())
       .arg(m.top())
       .arg(m.right())
@@ -29,7 +27,7 @@ QString Field::lookKey() const {
 void Field::paintEvent(QPaintEvent* event) {
   const QString key = drawingPicture_ ? QString() : lookKey();
   QPixmap picture;
-  if (key.isEmpty() || !QPixmapCache::find(key, &picture)) {
+  if (key.isEmpty() || !QPixmapCache::find(theme::pictureKey(key, size(), devicePixelRatioF()), &picture)) {
     QLineEdit::paintEvent(event);
     // The picture is drawn once this paint is over: a widget cannot paint itself elsewhere while
     // it paints.
@@ -45,16 +43,12 @@ void Field::paintEvent(QPaintEvent* event) {
 void Field::keepPicture() {
   picturePending_ = false;
   const QString key = lookKey();
-  QPixmap kept;
-  if (key.isEmpty() || QPixmapCache::find(key, &kept)) return;
-  const qreal ratio = devicePixelRatioF();
-  QPixmap picture(size() * ratio);
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  drawingPicture_ = true;
-  render(&picture, QPoint(), QRegion(), RenderFlags());
-  drawingPicture_ = false;
-  QPixmapCache::insert(key, picture);
+  if (key.isEmpty()) return;
+  theme::keptPicture(key, *this, [this](QPainter& p) {
+    drawingPicture_ = true;
+    render(&p, QPoint(), QRegion(), RenderFlags());
+    drawingPicture_ = false;
+  });
 }
 
 }  // namespace vora::kit

@@ -25,6 +25,7 @@
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
+#include "app/ui/kit/note_edit.h"
 #include "app/ui/kit/status.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
@@ -148,7 +149,7 @@ QWidget* PayScreen::buildDetails() {
   QLabel* noteTitle = kit::sectionTitle(details);
   bindText(noteTitle, t::kOrderNote);
   column->addWidget(noteTitle);
-  note_ = new QPlainTextEdit(details);
+  note_ = new kit::NoteEdit(details);
   note_->setObjectName(QStringLiteral("pay_note"));
   noteTitle->setBuddy(note_);
   note_->setTabChangesFocus(true);

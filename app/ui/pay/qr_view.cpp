@@ -23,6 +23,16 @@ QrView::QrView(QWidget* parent) : QWidget(parent) {
 
 void QrView::setPayload(std::string_view payload) {
   matrix_ = payload.empty() ? std::nullopt : encodeQr(payload);
+  modules_ = QImage();
+  if (matrix_) {
+    const int n = matrix_->size();
+    modules_ = QImage(n, n, QImage::Format_RGB32);
+    const QRgb ink = theme::kCodeInk, paper = theme::kCodePaper;
+    for (int y = 0; y < n; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(modules_.scanLine(y));
+      for (int x = 0; x < n; ++x) row[x] = matrix_->dark(x, y) ? ink : paper;
+    }
+  }
   const int least = sideFor(kMinModulePixels);
   setMinimumSize(least, least);
   updateGeometry();
@@ -48,25 +58,26 @@ void QrView::paintEvent(QPaintEvent*) {
   const int side = modules * module + 2 * kBorder;
   const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
 
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath frame;
-  frame.addRoundedRect(QRectF(box).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0),
-                       kCornerRadius, kCornerRadius);
-  p.setPen(QPen(theme::color(theme::kCodeInk), kBorder));
-  p.setBrush(theme::color(theme::kCodePaper));
-  p.drawPath(frame);
+  // The box from a picture kept for its size: its antialiased rounded line and fill cost more to
+  // draw than to copy.
+  const QPixmap frame =
+      theme::keptPicture(QStringLiteral("vora_qr_box"), box.size(), devicePixelRatioF(), [side](QPainter& f) {
+        f.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, side, side).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0,
+                                                                 -kBorder / 2.0),
+                               kCornerRadius, kCornerRadius);
+        f.setPen(QPen(theme::color(theme::kCodeInk), kBorder));
+        f.setBrush(theme::color(theme::kCodePaper));
+        f.drawPath(outline);
+      });
+  p.drawPixmap(box.topLeft(), frame);
 
-  // Square modules on whole pixels.
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::color(theme::kCodeInk));
+  // Square modules on whole pixels: the symbol at a pixel a module, enlarged without smoothing.
   const int left = box.left() + kBorder + kQuietModules * module;
   const int top = box.top() + kBorder + kQuietModules * module;
-  for (int y = 0; y < matrix_->size(); ++y) {
-    for (int x = 0; x < matrix_->size(); ++x) {
-      if (matrix_->dark(x, y)) p.drawRect(left + x * module, top + y * module, module, module);
-    }
-  }
+  const int symbol = matrix_->size() * module;
+  p.drawImage(QRect(left, top, symbol, symbol), modules_);
 }
 
 }  // namespace vora

@@ -3,6 +3,7 @@
 // are whole pixels, at least four each, so a phone held to the screen reads it.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -38,6 +39,7 @@ class QrView : public QWidget {
   int sideFor(int modulePixels) const;
 
   std::optional<QrMatrix> matrix_;
+  QImage modules_;  // the symbol at a pixel a module
 };
 
 }  // namespace vora
