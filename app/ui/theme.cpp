@@ -205,20 +205,28 @@ class CardBox : public QObject {
       p.setBrush(color(kCard));
       p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
     });
-    QPainter(card).drawPixmap(0, 0, box);
+    QPainter painter(card);
+    painter.drawPixmap(0, 0, box);
+    if (card->hasFocus()) {
+      // A card that takes the focus (a pressable one) outlines it over its box: the style sheet's
+      // focus border is drawn under what the card paints.
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(color(kPrimary), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(QRectF(card->rect()).adjusted(1, 1, -1, -1), kCardRadius - 1, kCardRadius - 1);
+    }
     return false;
   }
 };
 
 }  // namespace
 
-void makeCard(QFrame* frame) {
+void makeCard(QWidget* card) {
   static CardBox box;
-  frame->setProperty("card", true);
-  frame->setAttribute(Qt::WA_StyledBackground);
+  card->setProperty("card", true);
   // The hairline's room, as a style-sheet border takes it.
-  frame->setContentsMargins(1, 1, 1, 1);
-  frame->installEventFilter(&box);
+  card->setContentsMargins(1, 1, 1, 1);
+  card->installEventFilter(&box);
 }
 
 void makeRule(QFrame* frame) {

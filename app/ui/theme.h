@@ -105,8 +105,8 @@ void apply(QApplication& app);
 
 QString styleSheet();
 
-// Marks `frame` as a card: white, flat, corner radius 16, a hairline ink border.
-void makeCard(QFrame* frame);
+// Marks `card` as a card: white, flat, corner radius 16, a hairline ink border.
+void makeCard(QWidget* card);
 
 // A picture of `size` at pixel ratio `ratio` painted by `paint`, kept under `key` with them: for
 // boxes whose antialiased outlines cost more to draw than to copy.

@@ -26,6 +26,7 @@
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/field.h"
 #include "app/ui/kit/note_edit.h"
+#include "app/ui/kit/pressable.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/qty_bar.h"
@@ -587,6 +588,28 @@ TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
     p.end();
     EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
   }
+}
+
+// A pressable card shows the style sheet's focus outline in the brand colour only while it has
+// the focus.
+TEST_F(KitTest, APressableCardOutlinesItsFocus) {
+  QFrame card(page_);
+  theme::makeCard(&card);
+  kit::makePressable(&card);
+  card.setFixedSize(200, 80);
+  card.show();
+  settle();
+  // The middle of the top edge, inside the outline's two pixels.
+  const auto edge = [&] { return QColor(card.grab().toImage().pixel(100, 1)); };
+  const QColor primary = theme::color(theme::kPrimary);
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+  };
+  EXPECT_FALSE(near(edge(), primary));
+  card.setFocus();
+  settle();
+  ASSERT_TRUE(card.hasFocus());
+  EXPECT_TRUE(near(edge(), primary)) << edge().name().toStdString();
 }
 
 // Shaped text painted from its kept picture shows what drawing its glyphs shows, wherever within

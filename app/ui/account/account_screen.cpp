@@ -1,7 +1,6 @@
 #include "app/ui/account/account_screen.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -40,7 +39,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   watch(Change::session | Change::listings | Change::messages | Change::trust | Change::drive);
 
   // Who is signed in.
-  QFrame* who = kit::card(this, {18, 16, 18, 16}, 4);
+  QWidget* who = kit::card(this, {18, 16, 18, 16}, 4);
   who->setObjectName(QStringLiteral("account_identity"));
   auto* whoRow = new QHBoxLayout;
   whoRow->setSpacing(14);
@@ -70,7 +69,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   addItem(who);
 
   // Earning.
-  QFrame* earn = kit::card(this, {18, 16, 18, 16}, 8);
+  QWidget* earn = kit::card(this, {18, 16, 18, 16}, 8);
   earn->setObjectName(QStringLiteral("account_earn"));
   QVBoxLayout* earnLayout = kit::cardLayout(earn);
   auto* earnTitle = kit::sectionTitle(earn);
@@ -103,7 +102,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   addItem(earn);
 
   // Driving.
-  QFrame* drive = kit::card(this, {18, 16, 18, 16}, 8);
+  QWidget* drive = kit::card(this, {18, 16, 18, 16}, 8);
   drive->setObjectName(QStringLiteral("account_drive"));
   QVBoxLayout* driveLayout = kit::cardLayout(drive);
   auto* driveTitle = kit::sectionTitle(drive);
@@ -249,7 +248,7 @@ void AccountScreen::refreshBusinesses() {
     return;
   }
   for (const BusinessListing& b : all) {
-    QFrame* c = kit::card(businesses_);
+    QWidget* c = kit::card(businesses_);
     c->setObjectName(QStringLiteral("business_") + qs(b.id));
     QVBoxLayout* layout = kit::cardLayout(c);
     auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
@@ -292,7 +291,7 @@ void AccountScreen::refreshVehicles() {
     return;
   }
   for (const ListedVehicle& v : all) {
-    QFrame* c = kit::card(vehicles_, {18, 16, 18, 16}, 2);
+    QWidget* c = kit::card(vehicles_, {18, 16, 18, 16}, 2);
     c->setObjectName(QStringLiteral("vehicle_") + qs(v.id));
     auto* kind = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);
     kind->setText(qs(v.kind));

@@ -31,7 +31,7 @@ Text modeText(bool withDriver) { return withDriver ? t::kWithDriver : t::kSelfDr
 
 OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::function<void(bool)> onOrder,
                      QWidget* parent)
-    : QFrame(parent),
+    : QWidget(parent),
       owner_(owner),
       board_(board),
       offer_(std::move(offer)),

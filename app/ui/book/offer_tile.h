@@ -3,7 +3,7 @@
 // fare bargain for its ride key, and Order. And the column of such cards a booking screen shows.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -26,7 +26,7 @@ class Button;
 class TextStack;
 }
 
-class OfferTile : public QFrame {
+class OfferTile : public QWidget {
   Q_OBJECT
 
  public:

@@ -510,7 +510,7 @@ void CareScreen::send() {
 
 ShelfTile::ShelfTile(Screen& owner, std::string title, std::string seller, std::string sellerCityId,
                      double unitUsd, std::string buyerCityId, std::string key, QWidget* parent)
-    : QFrame(parent),
+    : QWidget(parent),
       owner_(owner),
       title_(std::move(title)),
       key_(std::move(key)),

@@ -2,7 +2,7 @@
 // ambulance and the goods of any province: the directory's screens behind the super rail's doors.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>
@@ -128,7 +128,7 @@ class CareScreen : public Page {
 };
 
 // Goods of a seller in one city for a buyer in another, shipped in runs of 20.
-class ShelfTile : public QFrame {
+class ShelfTile : public QWidget {
   Q_OBJECT
 
  public:

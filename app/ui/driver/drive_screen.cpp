@@ -68,7 +68,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   columns->setObjectName(QStringLiteral("drive_columns"));
   addItem(columns);
   const auto section = [&](QVBoxLayout* column, const char* name, Text title) {
-    QFrame* card = kit::card(this, {18, 16, 18, 18}, 8);
+    QWidget* card = kit::card(this, {18, 16, 18, 18}, 8);
     card->setObjectName(QString::fromLatin1(name));
     auto* heading = kit::sectionTitle(card);
     bindText(heading, title);
@@ -78,7 +78,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   };
 
   // Where the review stands.
-  QFrame* status = section(columns->main(), "drive_status_card", t::kBecomeADriver);
+  QWidget* status = section(columns->main(), "drive_status_card", t::kBecomeADriver);
   QVBoxLayout* statusLayout = kit::cardLayout(status);
   auto* intro = theme::textLabel(status);
   bindText(intro, t::kIntro);
@@ -95,7 +95,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   statusLayout->addWidget(privacy);
 
   // Who the driver is.
-  QFrame* who = section(columns->main(), "drive_who", t::kWhoYouAre);
+  QWidget* who = section(columns->main(), "drive_who", t::kWhoYouAre);
   QVBoxLayout* whoLayout = kit::cardLayout(who);
   addField(whoLayout, who, "drive_legal_name", t::kLegalName, &DriverProfile::legalName);
   addField(whoLayout, who, "drive_name_on_id", t::kNameOnId, &DriverProfile::nameOnId);
@@ -105,7 +105,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   addPhoto(whoLayout, who, "drive_photo_id_card", t::kIdCard, DriverSignup::Photo::idCard);
 
   // The vehicle: its kind decides which documents are asked.
-  QFrame* vehicle = section(columns->main(), "drive_vehicle", t::kYourVehicle);
+  QWidget* vehicle = section(columns->main(), "drive_vehicle", t::kYourVehicle);
   QVBoxLayout* vehicleLayout = kit::cardLayout(vehicle);
   auto* kindLabel = fieldLabel(vehicle);
   bindText(kindLabel, t::kVehicleKind);
@@ -159,13 +159,13 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   vehicleLayout->addWidget(motorFile_);
 
   // The partner's word.
-  QFrame* word = section(columns->main(), "drive_word", t::kYourWord);
+  QWidget* word = section(columns->main(), "drive_word", t::kYourWord);
   QVBoxLayout* wordLayout = kit::cardLayout(word);
   addFlag(wordLayout, word, "drive_independent", t::kIndependent, &DriverProfile::independentPartner);
   addFlag(wordLayout, word, "drive_trained", t::kTrained, &DriverProfile::trained);
 
   // What is still missing, and sending.
-  QFrame* check = kit::card(this, {18, 16, 18, 18}, 8);
+  QWidget* check = kit::card(this, {18, 16, 18, 18}, 8);
   check->setObjectName(QStringLiteral("drive_checklist"));
   checklistTitle_ = kit::sectionTitle(check);
   checklistTitle_->setObjectName(QStringLiteral("drive_checklist_title"));

@@ -183,7 +183,7 @@ void DeskHome::refreshBusinesses() {
     return;
   }
   for (const BusinessListing& b : all) {
-    QFrame* c = kit::card(this);
+    QWidget* c = kit::card(this);
     c->setObjectName(QStringLiteral("desk_business_") + qs(b.id));
     QVBoxLayout* layout = kit::cardLayout(c);
     auto* name = theme::textLabel(c, theme::kLeadPixels, QFont::Bold);

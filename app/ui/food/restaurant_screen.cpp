@@ -95,7 +95,7 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
 }
 
 QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
-  QFrame* c = kit::card(parent, {18, 14, 14, 14}, 4);
+  QWidget* c = kit::card(parent, {18, 14, 14, 14}, 4);
   c->setObjectName(dishName("dish_", dish));
   // Name, description and price: painted by one widget, as a menu opens with many of them.
   auto* text = new kit::TextStack(4, c);

@@ -1,5 +1,6 @@
 #include "app/ui/kit/cards.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -8,8 +9,8 @@
 
 namespace vora::kit {
 
-QFrame* card(QWidget* parent, QMargins margins, int spacing) {
-  auto* frame = new QFrame(parent);
+QWidget* card(QWidget* parent, QMargins margins, int spacing) {
+  auto* frame = new QWidget(parent);
   theme::makeCard(frame);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(margins);
@@ -17,13 +18,13 @@ QFrame* card(QWidget* parent, QMargins margins, int spacing) {
   return frame;
 }
 
-QVBoxLayout* cardLayout(QFrame* card) { return static_cast<QVBoxLayout*>(card->layout()); }
+QVBoxLayout* cardLayout(QWidget* card) { return static_cast<QVBoxLayout*>(card->layout()); }
 
 QLabel* sectionTitle(QWidget* parent) {
   return theme::textLabel(parent, theme::kSectionPixels, QFont::Bold);
 }
 
-ListCard::ListCard(QWidget* parent, Between between) : QFrame(parent), between_(between) {
+ListCard::ListCard(QWidget* parent, Between between) : QWidget(parent), between_(between) {
   theme::makeCard(this);
   column_ = new QVBoxLayout(this);
   if (between == Between::rule) {

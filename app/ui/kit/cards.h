@@ -1,7 +1,7 @@
 // Cards and the lines that go in them.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 #include <QMargins>
 
 class QLabel;
@@ -10,15 +10,15 @@ class QVBoxLayout;
 namespace vora::kit {
 
 // A new card holding a vertical layout with these margins and spacing.
-QFrame* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6);
+QWidget* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6);
 // The layout of a card made by card().
-QVBoxLayout* cardLayout(QFrame* card);
+QVBoxLayout* cardLayout(QWidget* card);
 
 // A section's title: 17 px, bold.
 QLabel* sectionTitle(QWidget* parent);
 
 // A card of rows, with a hairline between each two unless the rows draw their own ground.
-class ListCard : public QFrame {
+class ListCard : public QWidget {
   Q_OBJECT
 
  public:

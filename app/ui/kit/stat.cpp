@@ -7,7 +7,7 @@
 
 namespace vora {
 
-Stat::Stat(Text title, QString value, QWidget* parent) : QFrame(parent), title_(title) {
+Stat::Stat(Text title, QString value, QWidget* parent) : QWidget(parent), title_(title) {
   theme::makeCard(this);
   titleLabel_ = new QLabel(this);
   titleLabel_->setObjectName(QStringLiteral("stat_title"));

@@ -1,7 +1,7 @@
 // A card with one row: a title on the left and a bold value on the right.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include "app/l10n/l10n.h"
 
@@ -9,7 +9,7 @@ class QLabel;
 
 namespace vora {
 
-class Stat : public QFrame {
+class Stat : public QWidget {
   Q_OBJECT
 
  public:

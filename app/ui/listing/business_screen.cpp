@@ -1,4 +1,3 @@
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +23,7 @@ OpenBusinessScreen::OpenBusinessScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("open_business_screen"));
   watch(Change::listings);
 
-  QFrame* card = listing::formCard(this);
+  QWidget* card = listing::formCard(this);
   QVBoxLayout* column = kit::cardLayout(card);
   column->addWidget(listing::introLine(*this, card, "business_intro", t::kOneTapLine));
   openNow_ = new QPushButton(card);

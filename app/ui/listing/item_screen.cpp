@@ -1,4 +1,3 @@
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,7 +35,7 @@ AddItemScreen::AddItemScreen(AppContext& ctx, std::string businessId, QWidget* p
   // Nothing of the state is shown but the language.
   watch({});
 
-  QFrame* card = listing::formCard(this);
+  QWidget* card = listing::formCard(this);
   QVBoxLayout* column = kit::cardLayout(card);
   modes_ = new ChoiceChips(
       [this](int i) {

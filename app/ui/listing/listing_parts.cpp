@@ -1,7 +1,6 @@
 #include "app/ui/listing/listing_parts.h"
 
 #include <QFontMetrics>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,7 +25,7 @@ constexpr qreal kPhotoRadius = 12;
 
 namespace listing {
 
-QFrame* formCard(QWidget* parent) { return kit::card(parent, {18, 16, 18, 18}, 12); }
+QWidget* formCard(QWidget* parent) { return kit::card(parent, {18, 16, 18, 18}, 12); }
 
 QLabel* introLine(Screen& owner, QWidget* parent, const char* name, Text t) {
   auto* line = new Paragraph(parent);

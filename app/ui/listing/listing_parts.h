@@ -13,7 +13,6 @@
 #include "app/core/records.h"
 #include "app/l10n/l10n.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -26,7 +25,7 @@ class Screen;
 namespace listing {
 
 // A card for a form's controls, 12 px between them.
-QFrame* formCard(QWidget* parent);
+QWidget* formCard(QWidget* parent);
 // A wrapping secondary line bound to `t`.
 QLabel* introLine(Screen& owner, QWidget* parent, const char* name, Text t);
 // Chips of `words` (named `prefix` + word) that each hand their word to `onWord`.

@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +71,7 @@ ListVehicleScreen::ListVehicleScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("list_vehicle_screen"));
   watch(Change::listings);
 
-  QFrame* card = listing::formCard(this);
+  QWidget* card = listing::formCard(this);
   QVBoxLayout* column = kit::cardLayout(card);
   column->addWidget(listing::introLine(*this, card, "vehicle_intro", t::kListVehicleLine));
   ChoiceChips* kinds = listing::wordChips(card, "vehicle_kind_", kVehicleKindWords,
@@ -130,7 +129,7 @@ SellVehicleScreen::SellVehicleScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("sell_vehicle_screen"));
   watch({});
 
-  QFrame* card = listing::formCard(this);
+  QWidget* card = listing::formCard(this);
   QVBoxLayout* column = kit::cardLayout(card);
   column->addWidget(listing::introLine(*this, card, "sale_intro", t::kSaleLine));
   kinds_ = new ChoiceChips(
@@ -206,7 +205,7 @@ VehicleSaleScreen::VehicleSaleScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("vehicle_sale_screen"));
   watch(Change::listings | Change::market);
 
-  QFrame* head = kit::card(this, {18, 16, 18, 16}, 10);
+  QWidget* head = kit::card(this, {18, 16, 18, 16}, 10);
   head->setObjectName(QStringLiteral("sale_head"));
   QVBoxLayout* headColumn = kit::cardLayout(head);
   radius_ = oneLine(head, "sale_radius", theme::kLeadPixels, QFont::DemiBold);
@@ -264,7 +263,7 @@ void VehicleSaleScreen::refresh() {
 }
 
 QWidget* VehicleSaleScreen::saleCard(const VehicleSale& sale) {
-  QFrame* card = kit::card(cards_->parentWidget(), {18, 16, 18, 14}, 4);
+  QWidget* card = kit::card(cards_->parentWidget(), {18, 16, 18, 14}, 4);
   card->setObjectName(QStringLiteral("sale_") + qs(sale.id));
   QVBoxLayout* column = kit::cardLayout(card);
   QLabel* title = oneLine(card, "sale_title", theme::kLeadPixels, QFont::Bold);

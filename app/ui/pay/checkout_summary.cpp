@@ -19,7 +19,7 @@ namespace vora {
 namespace t = pay_text;
 
 CheckoutSummary::CheckoutSummary(Screen& owner, std::function<void()> onOrder, QWidget* parent)
-    : QFrame(parent), owner_(owner) {
+    : QWidget(parent), owner_(owner) {
   setObjectName(QStringLiteral("checkout_summary"));
   theme::makeCard(this);
   auto* column = new QVBoxLayout(this);

@@ -2,7 +2,7 @@
 // bargain over the delivery fare, the service fee, the total in dollars and riel, and Order.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -19,7 +19,7 @@ class AmountLine;
 class Button;
 }
 
-class CheckoutSummary : public QFrame {
+class CheckoutSummary : public QWidget {
   Q_OBJECT
 
  public:

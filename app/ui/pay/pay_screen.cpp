@@ -121,7 +121,7 @@ QWidget* PayScreen::buildDetails() {
   partnerHolder_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(partnerHolder_);
 
-  QFrame* bill = kit::card(details);
+  QWidget* bill = kit::card(details);
   QVBoxLayout* lines = kit::cardLayout(bill);
   amount_ = new kit::AmountLine(*this, t::kAmount, bill, kit::MoneyLabel::Shows::usdAndKhr);
   amount_->setObjectName(QStringLiteral("pay_amount"));
@@ -246,7 +246,7 @@ QWidget* PayScreen::buildPane() {
   pane_->setObjectName(QStringLiteral("pay_pane"));
   auto* panes = new QVBoxLayout(pane_);
   panes->setContentsMargins(0, 0, 0, 0);
-  QFrame* card = kit::card(pane_, {18, 16, 18, 16}, 10);
+  QWidget* card = kit::card(pane_, {18, 16, 18, 16}, 10);
   codePane_ = card;
   codePane_->setObjectName(QStringLiteral("pay_code_pane"));
   QVBoxLayout* column = kit::cardLayout(card);

@@ -10,7 +10,7 @@
 namespace vora {
 
 LiveCall::LiveCall(const AppLocalizations& l10n, Handset& handset, QWidget* parent)
-    : QFrame(parent), handset_(handset) {
+    : QWidget(parent), handset_(handset) {
   setObjectName(QStringLiteral("live_call"));
   theme::makeCard(this);
   status_ = new QLabel(this);

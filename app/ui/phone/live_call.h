@@ -1,7 +1,7 @@
 // The call in progress on the phone page: its status in bold and its buttons, Mute included.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include "app/l10n/l10n.h"
 
@@ -12,7 +12,7 @@ namespace vora {
 class CallControls;
 class Handset;
 
-class LiveCall : public QFrame {
+class LiveCall : public QWidget {
   Q_OBJECT
 
  public:

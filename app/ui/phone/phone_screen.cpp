@@ -1,7 +1,6 @@
 #include "app/ui/phone/phone_screen.h"
 
 #include <QClipboard>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +84,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   addItem(lead);
 
   // The scene leaves its lower part to the background; a card gives it a ground.
-  QFrame* artCard = kit::card(this, {0, 0, 0, 0});
+  QWidget* artCard = kit::card(this, {0, 0, 0, 0});
   auto* art = new VoraArt(VoraScene::call, theme::kCardRadius, artCard);
   art->setObjectName(QStringLiteral("phone_art"));
   art->setFixedHeight(120);
@@ -165,7 +164,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
 }
 
 QWidget* PhoneScreen::buildNumberCard() {
-  QFrame* c = kit::card(this);
+  QWidget* c = kit::card(this);
   c->setObjectName(QStringLiteral("phone_number_card"));
   QVBoxLayout* layout = kit::cardLayout(c);
   auto* title = theme::textLabel(c, theme::kBodyPixels, QFont::Bold);

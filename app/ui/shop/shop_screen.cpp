@@ -1,7 +1,6 @@
 #include "app/ui/shop/shop_screen.h"
 
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +79,7 @@ ShopScreen::ShopScreen(AppContext& ctx, std::string businessId, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  QFrame* about = kit::card(content_, {18, 16, 18, 16}, 6);
+  QWidget* about = kit::card(content_, {18, 16, 18, 16}, 6);
   about->setObjectName(QStringLiteral("shop_about"));
   QVBoxLayout* aboutLayout = kit::cardLayout(about);
   kindLine_ = oneLine(about, "shop_kind", theme::kLeadPixels);
@@ -178,8 +177,8 @@ void ShopScreen::refreshItems() {
   noItems_->setVisible(items.empty());
 }
 
-QFrame* ShopScreen::itemCard(const ShopItem& item) {
-  QFrame* card = kit::card(content_, {14, 14, 14, 14}, 10);
+QWidget* ShopScreen::itemCard(const ShopItem& item) {
+  QWidget* card = kit::card(content_, {14, 14, 14, 14}, 10);
   card->setObjectName(QStringLiteral("item_") + qs(item.id));
   auto* row = new QHBoxLayout;
   row->setSpacing(14);

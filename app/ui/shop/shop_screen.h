@@ -11,7 +11,6 @@
 #include "app/ui/page.h"
 
 class QDialog;
-class QFrame;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -34,7 +33,7 @@ class ShopScreen : public Page {
 
  private:
   void refreshItems();
-  QFrame* itemCard(const ShopItem& item);
+  QWidget* itemCard(const ShopItem& item);
   void takeDown(const std::string& itemId);
   // Asks for the complaint; files it only on "Complaint" while this screen is on the stack.
   void complain();
@@ -51,7 +50,7 @@ class ShopScreen : public Page {
   // boxes keep their quantities.
   struct Shown {
     ShopItem item;
-    QFrame* card;
+    QWidget* card;
   };
   std::map<std::string, Shown> shown_;
   QPointer<QDialog> complaint_;

@@ -1,6 +1,5 @@
 #include "app/ui/signin/sign_in_screen.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +80,7 @@ constexpr Provider kProviders[] = {
     {"wechat", "signin_wechat", t::kWeChat, "wechat_user"},
 };
 
-QFrame* card(QWidget* parent) { return kit::card(parent, {20, 18, 20, 20}, 10); }
+QWidget* card(QWidget* parent) { return kit::card(parent, {20, 18, 20, 20}, 10); }
 
 QLineEdit* field(const char* objectName, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -203,7 +202,7 @@ QWidget* SignInScreen::buildFastWays() {
 }
 
 QWidget* SignInScreen::buildEmail() {
-  QFrame* box = card(column_);
+  QWidget* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
   auto* title = kit::sectionTitle(box);
   bindText(title, t::kEmail);
@@ -242,7 +241,7 @@ QWidget* SignInScreen::buildEmail() {
 }
 
 QWidget* SignInScreen::buildDevice() {
-  QFrame* box = card(column_);
+  QWidget* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
   auto* title = kit::sectionTitle(box);
   bindText(title, t::kThisDevice);
@@ -269,7 +268,7 @@ QWidget* SignInScreen::buildDevice() {
 }
 
 QWidget* SignInScreen::buildWhatsApp() {
-  QFrame* box = card(column_);
+  QWidget* box = card(column_);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
   auto* title = kit::sectionTitle(box);
   bindText(title, t::kWhatsApp);

@@ -54,7 +54,7 @@ CharterScreen::CharterScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kK
   addItem(lead);
 
   for (const Clearance& c : clearances()) {
-    QFrame* card = kit::card(this);
+    QWidget* card = kit::card(this);
     card->setObjectName(QStringLiteral("clearance_") + QString::fromStdString(c.id));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

@@ -61,7 +61,7 @@ void FastBonus::refresh() {
 }
 
 PartnerCard::PartnerCard(Screen& owner, Share share, QWidget* parent)
-    : QFrame(parent), owner_(owner), share_(std::move(share)) {
+    : QWidget(parent), owner_(owner), share_(std::move(share)) {
   setObjectName(QStringLiteral("partner_card"));
   theme::makeCard(this);
   auto* column = new QVBoxLayout(this);

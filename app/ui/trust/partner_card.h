@@ -3,7 +3,7 @@
 // reporting the partner.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 #include <QLabel>
 
 #include <functional>
@@ -29,7 +29,7 @@ class FastBonus : public QLabel {
   Screen& owner_;
 };
 
-class PartnerCard : public QFrame {
+class PartnerCard : public QWidget {
   Q_OBJECT
 
  public:
