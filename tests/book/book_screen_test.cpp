@@ -20,12 +20,14 @@
 #include "app/market/service_pricing.h"
 #include "app/ui/book/auto_trip.h"
 #include "app/ui/book/book_screen.h"
+#include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
 #include "app/ui/book/trade_board.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/text_stack.h"
 #include "app/ui/pay/pay_screen.h"
+#include "app/ui/theme.h"
 #include "tests/identity/run_task.h"
 #include "tests/support/service_process.h"
 #include "tests/ui/ui_support.h"
@@ -177,7 +179,7 @@ TEST_F(BookScreenTest, DropoffListsTheCitiesInTheLanguageShown) {
   combo->hidePopup();
   ASSERT_EQ(combo->count(), 25);
   EXPECT_EQ(combo->currentText(), QStringLiteral("ភ្នំពេញ"));
-  EXPECT_EQ(textOf(screen, "dropoff_label"), "ទម្លាក់");
+  EXPECT_EQ(combo->accessibleName(), QStringLiteral("ទម្លាក់"));
   combo->setCurrentIndex(1);
   settle();
   EXPECT_EQ(screen->findChild<AutoTrip*>()->board().dropoff(), "siem_reap");
@@ -185,7 +187,8 @@ TEST_F(BookScreenTest, DropoffListsTheCitiesInTheLanguageShown) {
   EXPECT_EQ(combo->count(), 25);
   EXPECT_EQ(combo->currentText(), QStringLiteral("Siem Reap"));
   EXPECT_EQ(combo->itemText(0), QStringLiteral("Phnom Penh"));
-  EXPECT_EQ(textOf(screen, "dropoff_label"), "Drop off");
+  EXPECT_EQ(combo->accessibleName(), QStringLiteral("Drop off"));
+  EXPECT_EQ(screen->findChild<Dropoff*>()->caption(), QStringLiteral("Drop off"));
 }
 
 // The drop-off paints as a style-sheet drop-down of the same text and state does, chevron aside,
@@ -222,6 +225,20 @@ TEST_F(BookScreenTest, TheDropoffPaintsAsAStyleSheetDropDownDoes) {
     EXPECT_LE(testing::largestChannelDifference(ours, grabbed(plain), ours.width() - 36), 2);
     before = ours;
   }
+
+  // Its caption, under it, paints as a faint label in the caption's font does there.
+  auto* dropoff = screen->findChild<Dropoff*>();
+  const int top = combo->geometry().bottom() + 1 + 4;
+  const QRect room(0, top, dropoff->width(), dropoff->height() - top);
+  ASSERT_GT(room.height(), 0);
+  QLabel* label = theme::makeFaint(theme::textLabel(dropoff->parentWidget(), theme::kSmallPixels));
+  label->setWordWrap(false);
+  label->setText(dropoff->caption());
+  label->setFixedSize(room.size());
+  label->show();
+  settle();
+  EXPECT_EQ(label->sizeHint().height(), room.height());
+  EXPECT_LE(testing::largestChannelDifference(grabbed(*label), dropoff->grab(room).toImage()), 1);
 }
 
 // An agreed price belongs to one ride key: switching to self-drive shows the app price again,

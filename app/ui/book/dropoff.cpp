@@ -1,7 +1,7 @@
 #include "app/ui/book/dropoff.h"
 
 #include <QComboBox>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 #include <QSignalBlocker>
@@ -74,21 +74,16 @@ class CityCombo : public QComboBox {
 Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const std::string&)> onChange,
                  QWidget* parent)
     : QWidget(parent), owner_(owner), selected_(std::move(selected)), onChange_(std::move(onChange)) {
+  // The caption under the drop-down is painted here, in the room below it.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setContentsMargins(0, 0, 0, kCaptionGap + QFontMetrics(captionFont()).height());
   combo_ = new CityCombo(this);
   // Its look is a rule of the application's style sheet, and its font the application's: a style
   // sheet or font of its own, or a size policy, would make the combo build its pop-up list (nine
   // widgets) as the screen opens rather than when it first pops up.
   combo_->setObjectName(QStringLiteral("dropoff"));
   combo_->setMaxVisibleItems(12);
-  auto* label = theme::makeFaint(theme::textLabel(this, theme::kSmallPixels));
-  label->setObjectName(QStringLiteral("dropoff_label"));
-  label->setWordWrap(false);
-  owner.bindText(label, book_text::kDropOff);
   column->addWidget(combo_);
-  column->addWidget(label);
   connect(combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) return;
     const std::string id = combo_->itemData(index).toString().toStdString();
@@ -97,9 +92,29 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
     if (onChange_) onChange_(id);
   });
   // The names follow the language.
-  owner.onRebuild(this, [this](const AppLocalizations&) {
+  owner.onRebuild(this, [this](const AppLocalizations& l) {
     if (owner_.state().locale != shownLocale_) fill();
+    caption_ = l.text(book_text::kDropOff);
+    combo_->setAccessibleName(caption_);
+    update();
   });
+}
+
+const QFont& Dropoff::captionFont() {
+  static const QFont font = theme::appFont(theme::kSmallPixels);
+  return font;
+}
+
+void Dropoff::paintEvent(QPaintEvent*) {
+  if (caption_.isEmpty()) return;
+  // As a faint label in the caption's room would paint it.
+  QPainter painter(this);
+  painter.setPen(theme::color(theme::kInkSecondary));
+  const QFont& font = captionFont();
+  const int top = combo_->geometry().bottom() + 1 + kCaptionGap;
+  const MeasureKey key{caption_, fontKey(font), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
+  shapedText(key, font, this, LineRule::painter)
+      ->draw(painter, QRect(0, top, width(), height() - top), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void Dropoff::fill() {

@@ -1,7 +1,8 @@
-// The drop-off city picker: a drop-down of the 25 cities in the language shown, with the label
-// "Drop off" under it. Only a chosen city is reported.
+// The drop-off city picker: a drop-down of the 25 cities in the language shown, with the caption
+// "Drop off" under it (the drop-down's name for readers). Only a chosen city is reported.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -23,13 +24,20 @@ class Dropoff : public QWidget {
   // Shows `cityId` without reporting it.
   void select(const std::string& cityId);
   QComboBox* combo() const { return combo_; }
+  const QString& caption() const { return caption_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  static constexpr int kCaptionGap = 4;
+  static const QFont& captionFont();
   void fill();
 
   Screen& owner_;
   std::string selected_;
   std::string shownLocale_;
+  QString caption_;
   std::function<void(const std::string&)> onChange_;
   QComboBox* combo_;
 };
