@@ -96,8 +96,6 @@ void Button::paintEvent(QPaintEvent*) {
   // Its box, as a picture kept for the look's colours, line and size: an antialiased rounded
   // fill and line are drawn anew each time otherwise.
   const int border = focused && look_ != Look::text ? kFocusBorder : box.border;
-  const QString key =
-      QStringLiteral("vora_button_%1_%2_%3").arg(c.fill, 8, 16, QLatin1Char('0')).arg(border).arg(box.radius);
   const auto paintBox = [&](QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect());
@@ -115,7 +113,11 @@ void Button::paintEvent(QPaintEvent*) {
     }
   };
   QPainter painter(this);
-  if (qAlpha(c.fill) > 0 || border > 0) painter.drawPixmap(0, 0, theme::keptPicture(key, *this, paintBox));
+  if (qAlpha(c.fill) > 0 || border > 0) {
+    const QString key =
+        QStringLiteral("vora_button_%1_%2_%3").arg(c.fill, 8, 16, QLatin1Char('0')).arg(border).arg(box.radius);
+    painter.drawPixmap(0, 0, theme::keptPicture(key, *this, paintBox));
+  }
 
   const QRect content = rect().adjusted(box.padX + border, box.padY + border, -box.padX - border, -box.padY - border);
   painter.setPen(QColor::fromRgba(c.text));
