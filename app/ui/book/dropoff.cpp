@@ -1,7 +1,6 @@
 #include "app/ui/book/dropoff.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 #include <QSignalBlocker>
@@ -9,6 +8,8 @@
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "app/core/vora_state.h"
@@ -74,9 +75,9 @@ class CityCombo : public QComboBox {
 Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const std::string&)> onChange,
                  QWidget* parent)
     : QWidget(parent), owner_(owner), selected_(std::move(selected)), onChange_(std::move(onChange)) {
-  // The caption under the drop-down is painted here, in the room below it.
+  // The caption under the drop-down is painted here, in the room kept below it.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, kCaptionGap + QFontMetrics(captionFont()).height());
+  column->setContentsMargins(0, 0, 0, 0);
   combo_ = new CityCombo(this);
   // Its look is a rule of the application's style sheet, and its font the application's: a style
   // sheet or font of its own, or a size policy, would make the combo build its pop-up list (nine
@@ -96,13 +97,17 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
     if (owner_.state().locale != shownLocale_) fill();
     caption_ = l.text(book_text::kDropOff);
     combo_->setAccessibleName(caption_);
+    // As tall as a label of the caption is: a script's glyphs may reach past the font's own lines.
+    const int room = kCaptionGap + static_cast<int>(std::ceil(shapedCaption()->height));
+    layout()->setContentsMargins(0, 0, 0, room);
     update();
   });
 }
 
-const QFont& Dropoff::captionFont() {
+std::shared_ptr<const ShapedText> Dropoff::shapedCaption() const {
   static const QFont font = theme::appFont(theme::kSmallPixels);
-  return font;
+  const MeasureKey key{caption_, fontKey(font), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
+  return shapedText(key, font, this, LineRule::painter);
 }
 
 void Dropoff::paintEvent(QPaintEvent*) {
@@ -110,11 +115,8 @@ void Dropoff::paintEvent(QPaintEvent*) {
   // As a faint label in the caption's room would paint it.
   QPainter painter(this);
   painter.setPen(theme::color(theme::kInkSecondary));
-  const QFont& font = captionFont();
   const int top = combo_->geometry().bottom() + 1 + kCaptionGap;
-  const MeasureKey key{caption_, fontKey(font), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
-  shapedText(key, font, this, LineRule::painter)
-      ->draw(painter, QRect(0, top, width(), height() - top), Qt::AlignLeft | Qt::AlignVCenter);
+  shapedCaption()->draw(painter, QRect(0, top, width(), height() - top), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void Dropoff::fill() {

@@ -2,10 +2,10 @@
 // "Drop off" under it (the drop-down's name for readers). Only a chosen city is reported.
 #pragma once
 
-#include <QFont>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -13,6 +13,7 @@ class QComboBox;
 namespace vora {
 
 class Screen;
+struct ShapedText;
 
 class Dropoff : public QWidget {
   Q_OBJECT
@@ -31,7 +32,8 @@ class Dropoff : public QWidget {
 
  private:
   static constexpr int kCaptionGap = 4;
-  static const QFont& captionFont();
+  // The caption in its font, shaped once.
+  std::shared_ptr<const ShapedText> shapedCaption() const;
   void fill();
 
   Screen& owner_;
