@@ -180,10 +180,15 @@ std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont&
   return out;
 }
 
+std::shared_ptr<const ShapedText> shapedFor(const QWidget& widget, const QString& text, const QFont& font,
+                                            int width, LineRule rule) {
+  const MeasureKey key{text, fontKey(font), widget.layoutDirection() << 24, widget.logicalDpiY(), 0, 0, {}, width};
+  return shapedText(key, font, &widget, rule);
+}
+
 void paintLine(QPainter& painter, const QWidget& widget, const QString& text, const QRect& box, Qt::Alignment align) {
   if (text.isEmpty()) return;
-  const MeasureKey key{text, fontKey(widget.font()), widget.layoutDirection() << 24, widget.logicalDpiY(), 0, 0, {}, -1};
-  shapedText(key, widget.font(), &widget, LineRule::painter)->draw(painter, box, align);
+  shapedFor(widget, text, widget.font())->draw(painter, box, align);
 }
 
 }  // namespace vora

@@ -85,6 +85,11 @@ struct ShapedText {
 std::shared_ptr<const ShapedText> shapedText(const MeasureKey& key, const QFont& font, const QPaintDevice* device,
                                              LineRule rule);
 
+// `text` in `font` as `widget` lays text out (its direction and resolution), in lines by `rule` at
+// `width` (not wrapped, when negative); shaped the first time.
+std::shared_ptr<const ShapedText> shapedFor(const QWidget& widget, const QString& text, const QFont& font,
+                                            int width = -1, LineRule rule = LineRule::painter);
+
 // Paints `text` unwrapped in `widget`'s font and direction, aligned in `box` as a painter would,
 // in the painter's pen; shaped the first time.
 void paintLine(QPainter& painter, const QWidget& widget, const QString& text, const QRect& box, Qt::Alignment align);

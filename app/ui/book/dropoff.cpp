@@ -106,8 +106,7 @@ Dropoff::Dropoff(Screen& owner, std::string selected, std::function<void(const s
 
 std::shared_ptr<const ShapedText> Dropoff::shapedCaption() const {
   static const QFont font = theme::appFont(theme::kSmallPixels);
-  const MeasureKey key{caption_, fontKey(font), layoutDirection() << 24, logicalDpiY(), 0, 0, {}, -1};
-  return shapedText(key, font, this, LineRule::painter);
+  return shapedFor(*this, caption_, font);
 }
 
 void Dropoff::paintEvent(QPaintEvent*) {

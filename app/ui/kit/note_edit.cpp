@@ -23,9 +23,7 @@ void NoteEdit::paintEvent(QPaintEvent* event) {
   painter.setPen(palette().placeholderText().color());
   const int margin = static_cast<int>(document()->documentMargin());
   const QRect box = sheet.rect().adjusted(margin, margin, 0, 0);
-  const MeasureKey key{hint, fontKey(sheet.font()), Qt::TextWordWrap | (sheet.layoutDirection() << 24),
-                       sheet.logicalDpiY(), 0, 0, {}, box.width()};
-  shapedText(key, sheet.font(), &sheet, LineRule::painter)->draw(painter, box, Qt::AlignTop | Qt::AlignLeft);
+  shapedFor(sheet, hint, sheet.font(), box.width())->draw(painter, box, Qt::AlignTop | Qt::AlignLeft);
 }
 
 }  // namespace vora::kit

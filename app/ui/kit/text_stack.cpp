@@ -81,13 +81,11 @@ void TextStack::forget() {
 int TextStack::layOut(int width) const {
   width = std::max(width, 1);
   placed_.clear();
-  const int direction = layoutDirection() << 24;
   qreal y = 0;
   for (const Line& l : lines_) {
     if (l.text.isEmpty()) continue;
     if (!placed_.empty()) y += spacing_;
-    const MeasureKey key{l.text, fontKey(l.font), direction, logicalDpiY(), 0, 0, {}, width};
-    std::shared_ptr<const ShapedText> shaped = shapedText(key, l.font, this, LineRule::stacked);
+    std::shared_ptr<const ShapedText> shaped = shapedFor(*this, l.text, l.font, width, LineRule::stacked);
     const qreal height = shaped->height;
     placed_.push_back({std::move(shaped), l.colour, y});
     y += height;
