@@ -13,6 +13,9 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "app/ui/paragraph.h"
@@ -171,13 +174,14 @@ QString pictureKey(const QString& key, QSize size, qreal ratio) {
   return QStringLiteral("%1_%2x%3_%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
 }
 
-QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint) {
+QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint,
+                    bool opaque) {
   const QString sized = pictureKey(key, size, ratio);
   QPixmap picture;
   if (QPixmapCache::find(sized, &picture)) return picture;
   picture = QPixmap(size * ratio);
   picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
+  if (!opaque) picture.fill(Qt::transparent);
   QPainter p(&picture);
   paint(p);
   p.end();
@@ -193,18 +197,25 @@ namespace {
 
 // Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
 // sheet would, from a picture drawn once for each size. A style-sheet box is drawn anew on each
-// paint, and screens are made of cards.
+// paint, and screens are made of cards. A card on a known ground has that ground in its picture's
+// corners, so the picture is copied rather than blended.
 class CardBox : public QObject {
  public:
+  explicit CardBox(std::optional<QRgb> ground) : ground_(ground) {
+    if (ground_) key_ += QStringLiteral("_on_%1").arg(*ground_, 8, 16, QLatin1Char('0'));
+  }
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    const QPixmap box = keptPicture(QStringLiteral("vora_card"), *card, [card](QPainter& p) {
+    const auto paintBox = [this, card](QPainter& p) {
+      if (ground_) p.fillRect(QRect(QPoint(), card->size()), color(*ground_));
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(QPen(color(kCardBorder), 1));
       p.setBrush(color(kCard));
       p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
-    });
+    };
+    const QPixmap box = keptPicture(key_, card->size(), card->devicePixelRatioF(), paintBox, ground_.has_value());
     QPainter painter(card);
     painter.drawPixmap(0, 0, box);
     if (card->hasFocus()) {
@@ -217,16 +228,31 @@ class CardBox : public QObject {
     }
     return false;
   }
+
+ private:
+  std::optional<QRgb> ground_;
+  QString key_ = QStringLiteral("vora_card");
 };
 
-}  // namespace
-
-void makeCard(QWidget* card) {
-  static CardBox box;
+void markCard(QWidget* card, CardBox& box) {
   card->setProperty("card", true);
   // The hairline's room, as a style-sheet border takes it.
   card->setContentsMargins(1, 1, 1, 1);
   card->installEventFilter(&box);
+}
+
+}  // namespace
+
+void makeCard(QWidget* card) {
+  static CardBox box(std::nullopt);
+  markCard(card, box);
+}
+
+void makeCard(QWidget* card, QRgb ground) {
+  static std::unordered_map<QRgb, std::unique_ptr<CardBox>> boxes;
+  std::unique_ptr<CardBox>& box = boxes[ground];
+  if (!box) box = std::make_unique<CardBox>(ground);
+  markCard(card, *box);
 }
 
 void makeRule(QFrame* frame) {

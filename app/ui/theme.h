@@ -107,10 +107,15 @@ QString styleSheet();
 
 // Marks `card` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QWidget* card);
+// The same for a card that always lies on `ground` (a page's cream): its box is copied whole,
+// corners and all, rather than blended onto what lies under it.
+void makeCard(QWidget* card, QRgb ground);
 
 // A picture of `size` at pixel ratio `ratio` painted by `paint`, kept under `key` with them: for
-// boxes whose antialiased outlines cost more to draw than to copy.
-QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint);
+// boxes whose antialiased outlines cost more to draw than to copy. An opaque picture has no
+// alpha channel, and `paint` must cover all of it.
+QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint,
+                    bool opaque = false);
 // The same at `widget`'s size and pixel ratio.
 QPixmap keptPicture(const QString& key, const QWidget& widget, const std::function<void(QPainter&)>& paint);
 // The pixmap cache's key of the picture kept under `key` at `size` and `ratio`.

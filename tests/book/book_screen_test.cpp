@@ -65,7 +65,10 @@ std::string lineOf(const QObject* root, const char* name, int line) {
 }
 
 // A line of an offer tile's text.
-std::string lineOf(const QObject* tile, OfferTile::TextLine line) { return lineOf(tile, "offer_text", line); }
+std::string lineOf(const QObject* tile, OfferTile::TextLine line) {
+  const auto* stack = qobject_cast<const kit::TextStack*>(tile);
+  return stack ? stack->lines().at(static_cast<size_t>(line)).text.toStdString() : std::string();
+}
 
 class BookScreenTest : public testing::PageTest {
  protected:

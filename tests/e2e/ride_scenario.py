@@ -137,8 +137,8 @@ def book_bicycle(a):
     a.press(button(a, RIDES))
     # A card's text reads as its lines, the title first.
     title = a.find(at.ROLE_LABEL, lambda n: n.split("\n")[0] == BICYCLE)
-    # The bicycle's card is the nearest of the text's ancestors holding an Order button.
-    card = title.parent
+    # The bicycle's card is the text itself or its nearest ancestor holding an Order button.
+    card = title
     while first(card, lambda n: n.getRole() == at.ROLE_PUSH_BUTTON and n.name == ORDER) is None:
         card = card.parent
     a.press(button(a, ORDER, where=card))

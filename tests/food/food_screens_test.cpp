@@ -302,7 +302,7 @@ TEST_F(FoodScreensTest, ADishShowsItsNameDescriptionAndPriceInTheLanguageShown) 
            QString::fromUtf8(dish.descriptionFor(lang).data(), static_cast<qsizetype>(dish.descriptionFor(lang).size())) +
            QLatin1Char('\n') + kit::usdKhrText(dish.priceUsd);
   };
-  auto* text = named<kit::TextStack>(screen, "dish_text_nbc_khmer");
+  auto* text = named<kit::TextStack>(screen, "dish_nbc_khmer");
   EXPECT_EQ(text->text(), expected("en"));
   EXPECT_TRUE(text->text().contains(QStringLiteral("$")));
   state().toggleLocale();

@@ -21,6 +21,7 @@
 #include "app/core/vora_state.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/entry.h"
+#include "app/ui/kit/action_card.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
@@ -566,27 +567,36 @@ TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
 
 // A card paints its box as a rounded rectangle with a hairline is drawn, at every size.
 TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
-  for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
-    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
-    QFrame card(page_);
-    theme::makeCard(&card);
-    card.setFixedSize(size);
-    card.show();
-    settle();
-    const QColor under(236, 229, 218);
-    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
-    painted.fill(under);
-    card.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
-    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(under);
-    QPainter p(&drawn);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::color(theme::kCardBorder), 1));
-    p.setBrush(theme::color(theme::kCard));
-    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
-                      theme::kCardRadius - 0.5);
-    p.end();
-    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
+  // A card on a known ground shows that ground in its corners whatever lies under it; another
+  // card shows what lies under it.
+  const QColor under(236, 229, 218);
+  const QColor page = theme::color(theme::kBackground);
+  for (const bool onPage : {false, true}) {
+    for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
+      SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (onPage ? " on a page" : ""));
+      QFrame card(page_);
+      if (onPage) {
+        theme::makeCard(&card, theme::kBackground);
+      } else {
+        theme::makeCard(&card);
+      }
+      card.setFixedSize(size);
+      card.show();
+      settle();
+      QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+      painted.fill(under);
+      card.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+      QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+      drawn.fill(onPage ? page : under);
+      QPainter p(&drawn);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(theme::color(theme::kCardBorder), 1));
+      p.setBrush(theme::color(theme::kCard));
+      p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
+                        theme::kCardRadius - 0.5);
+      p.end();
+      EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
+    }
   }
 }
 
@@ -706,6 +716,50 @@ TEST_F(KitTest, TextStackWrapsItsLinesAndReadsAsOneText) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->role(), QAccessible::StaticText);
   EXPECT_EQ(reader->text(QAccessible::Name), name.text + QLatin1Char('\n') + price.text);
+}
+
+// An action card keeps its actions at the right edge, centred on its lines, and its lines beside
+// them: as tall as the lines are at the width the actions leave. An action hidden leaves its room
+// to the lines.
+TEST_F(KitTest, AnActionCardKeepsItsLinesBesideItsActions) {
+  const QFont body = theme::appFont(theme::kBodyPixels);
+  const kit::TextStack::Line name{QStringLiteral("នំបញ្ចុក"), theme::appFont(theme::kLeadPixels, QFont::Bold),
+                                  theme::kInk};
+  frame_->resize(520, 720);
+  const QMargins margins(18, 14, 14, 14);
+  auto* card = new kit::ActionCard(margins, 4);
+  auto* add = new kit::Button(card);
+  add->setText(QStringLiteral("Add"));
+  card->addAction(add);
+  card->setLines({name});
+  page_->addItem(card);
+  settle();
+
+  // The hairline takes a pixel on each side; the lines and the action are 12 pixels apart.
+  const int inner = card->width() - 2 - margins.left() - margins.right();
+  const int beside = inner - add->width() - 12;
+  // A story that fits on one line across the card, but not beside the action.
+  QString words;
+  while (QFontMetrics(body).horizontalAdvance(words) <= beside + 8) words += QStringLiteral("rice ");
+  const kit::TextStack::Line story{words.trimmed(), body, theme::kInkSecondary};
+  ASSERT_LT(QFontMetrics(body).horizontalAdvance(story.text), inner - 8);
+  card->setLines({name, story});
+  settle();
+  const auto linesAt = [&](int width) {
+    kit::TextStack alone(4);
+    alone.setLines({name, story});
+    return alone.heightForWidth(width);
+  };
+  ASSERT_GT(linesAt(beside), linesAt(inner)) << "the story wraps beside the action";
+
+  EXPECT_EQ(add->geometry().right(), card->width() - 2 - margins.right());
+  EXPECT_NEAR(add->geometry().center().y(), card->height() / 2, 1);
+  EXPECT_EQ(card->height(), linesAt(beside) + 2 + margins.top() + margins.bottom());
+  EXPECT_EQ(card->text(), name.text + QLatin1Char('\n') + story.text);
+
+  add->hide();
+  settle();
+  EXPECT_EQ(card->height(), linesAt(inner) + 2 + margins.top() + margins.bottom());
 }
 
 // Chips that do not fit the width go on to another row at their own size; none is squeezed.

@@ -31,7 +31,7 @@ Text modeText(bool withDriver) { return withDriver ? t::kWithDriver : t::kSelfDr
 
 OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::function<void(bool)> onOrder,
                      QWidget* parent)
-    : QWidget(parent),
+    : kit::TextStack(6, parent),
       owner_(owner),
       board_(board),
       offer_(std::move(offer)),
@@ -39,22 +39,20 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
       withDriver_(offer_.withDriver) {
   setObjectName(offer_.kind == OfferKind::ride ? QStringLiteral("ride_offer_") + qs(offer_.vehicle)
                                                : QStringLiteral("offer_") + qs(offer_.id));
-  theme::makeCard(this);
+  theme::makeCard(this, theme::kBackground);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(6);
 
-  // Title, note, mode, amount and length are painted by one widget: a screen opens with several
-  // tiles, and each label would be made, styled, measured and painted on its own.
-  text_ = new kit::TextStack(6, this);
-  text_->setObjectName(QStringLiteral("offer_text"));
+  // Title, note, mode, amount and length are painted by the tile itself: a screen opens with
+  // several tiles, and each label would be made, styled, measured and painted on its own.
   auto* proof = new Paragraph(this);
   proof->setFont(theme::appFont(theme::kCaptionPixels));
   proof->setObjectName(QStringLiteral("fare_proof_") + qs(offer_.id));
   proof->setSelectableOnPress();
   proof->setWordWrap(false);
   proof_ = theme::makeFaint(proof);
-  column->addWidget(text_);
+  column->addItem(linesRoom());
   column->addWidget(proof_);
   if (!offer_.driverFixed) {
     driver_ = new QCheckBox(this);
@@ -111,7 +109,7 @@ void OfferTile::refresh() {
   lines[kAmountLine] = {kit::usdKhrText(p.payableUsd), amountFont, theme::kInk};
   lines[kLengthLine] = {p.quote ? qs(tripLengthText(*p.quote, locale)) : QString(), smallFont, theme::kInkSecondary};
   lines[kFixedModeLine] = {offer_.driverFixed ? mode : QString(), fixedModeFont, theme::kInk};
-  text_->setLines(std::move(lines));
+  setLines(std::move(lines));
 
   proof_->setVisible(p.proofChecks);
   if (p.proofChecks) proof_->setText(l.text(t::kProof).arg(qs(p.quote->proof.substr(0, 12))));

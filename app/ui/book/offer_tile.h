@@ -3,14 +3,13 @@
 // fare bargain for its ride key, and Order. And the column of such cards a booking screen shows.
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/market/booking_offers.h"
 #include "app/ui/kit/growing_column.h"
+#include "app/ui/kit/text_stack.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,14 +22,13 @@ class Screen;
 
 namespace kit {
 class Button;
-class TextStack;
 }
 
-class OfferTile : public QWidget {
+class OfferTile : public kit::TextStack {
   Q_OBJECT
 
  public:
-  // The lines of the tile's text ("offer_text"), in order; a line not shown is empty.
+  // The lines of the tile's text, in order; a line not shown is empty.
   enum TextLine { kTitleLine, kNoteLine, kModeLine, kAmountLine, kLengthLine, kFixedModeLine };
 
   // `onOrder` is called with the driver choice when Order is pressed.
@@ -52,7 +50,6 @@ class OfferTile : public QWidget {
   bool withDriver_;
   std::string key_;
 
-  kit::TextStack* text_;
   QLabel* proof_;
   QCheckBox* driver_ = nullptr;
   FareNegotiate* fare_ = nullptr;

@@ -14,11 +14,11 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/food/food_texts.h"
 #include "app/ui/food/kitchen_tile.h"
+#include "app/ui/kit/action_card.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/growing_column.h"
 #include "app/ui/kit/money.h"
-#include "app/ui/kit/text_stack.h"
 #include "app/ui/kit/two_columns.h"
 #include "app/ui/navigator.h"
 #include "app/ui/pay/checkout_summary.h"
@@ -95,24 +95,17 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
 }
 
 QWidget* RestaurantScreen::buildDish(const Dish& dish, QWidget* parent) {
-  QWidget* c = kit::card(parent, {18, 14, 14, 14}, 4);
-  c->setObjectName(dishName("dish_", dish));
-  // Name, description and price: painted by one widget, as a menu opens with many of them.
-  auto* text = new kit::TextStack(4, c);
-  text->setObjectName(dishName("dish_text_", dish));
-
-  auto* add = new kit::Button(c);
+  // Name, description and price painted by the card itself, as a menu opens with many of them.
+  auto* card = new kit::ActionCard({18, 14, 14, 14}, 4, parent);
+  card->setObjectName(dishName("dish_", dish));
+  auto* add = new kit::Button(card);
   add->setObjectName(dishName("add_", dish));
   bindText(add, t::kAdd);
   connect(add, &kit::Button::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
-
-  auto* row = new QHBoxLayout;
-  row->addWidget(text, 1);
-  row->addWidget(add, 0, Qt::AlignVCenter);
-  kit::cardLayout(c)->addLayout(row);
-  dishes_.push_back({&dish, text, add, row, nullptr, nullptr});
+  card->addAction(add);
+  dishes_.push_back({&dish, card, add, nullptr, nullptr});
   refreshDish(dishes_.back());
-  return c;
+  return card;
 }
 
 void RestaurantScreen::refresh() {
@@ -130,7 +123,7 @@ void RestaurantScreen::refreshDish(DishRow& d) {
   static const QFont nameFont = theme::appFont(theme::kLeadPixels, QFont::Bold);
   static const QFont descriptionFont = theme::appFont(theme::kBodyPixels);
   static const QFont priceFont = theme::appFont(theme::kBodyPixels, QFont::DemiBold);
-  d.text->setLines({{view(d.dish->nameFor(lang)), nameFont, theme::kInk},
+  d.card->setLines({{view(d.dish->nameFor(lang)), nameFont, theme::kInk},
                     {view(d.dish->descriptionFor(lang)), descriptionFont, theme::kInkSecondary},
                     {kit::usdKhrText(d.dish->priceUsd), priceFont, theme::kInk}});
   const int64_t n = state().countOf(d.dish->id);
@@ -145,7 +138,7 @@ void RestaurantScreen::refreshDish(DishRow& d) {
 // Minus, count and plus, made the first time the dish is in the cart.
 void RestaurantScreen::buildStepper(DishRow& d) {
   const Dish& dish = *d.dish;
-  d.stepper = new QWidget(d.add->parentWidget());
+  d.stepper = new QWidget(d.card);
   auto* steps = new QHBoxLayout(d.stepper);
   steps->setContentsMargins(0, 0, 0, 0);
   steps->setSpacing(8);
@@ -161,7 +154,7 @@ void RestaurantScreen::buildStepper(DishRow& d) {
   steps->addWidget(plus);
   connect(plus, &QPushButton::clicked, this, [this, &dish] { state().addDish(dish, kitchen_); });
   connect(minus, &QPushButton::clicked, this, [this, &dish] { state().removeDish(dish); });
-  d.actions->addWidget(d.stepper, 0, Qt::AlignVCenter);
+  d.card->addAction(d.stepper);
 }
 
 // The bill and the dark bar are made the first time the cart holds this kitchen's dishes.

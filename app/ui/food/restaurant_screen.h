@@ -9,7 +9,6 @@
 
 #include "app/ui/page.h"
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -23,7 +22,7 @@ class TwoColumns;
 namespace kit {
 class Button;
 class GrowingColumn;
-class TextStack;
+class ActionCard;
 }
 
 class RestaurantScreen : public Page {
@@ -41,10 +40,9 @@ class RestaurantScreen : public Page {
  private:
   struct DishRow {
     const Dish* dish;
-    kit::TextStack* text;  // name, description and price
+    kit::ActionCard* card;  // name, description and price; Add, or the stepper once in the cart
     kit::Button* add;
-    QHBoxLayout* actions;  // Add, or the stepper once the dish is in the cart
-    QWidget* stepper;      // minus, count, plus; null until first needed
+    QWidget* stepper;  // minus, count, plus; null until first needed
     QLabel* count;
   };
   QWidget* buildDish(const Dish& dish, QWidget* parent);

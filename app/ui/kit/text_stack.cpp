@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -37,6 +38,24 @@ QAccessibleInterface* stackFactory(const QString& className, QObject* object) {
 
 }  // namespace
 
+class TextStack::LinesRoom : public QLayoutItem {
+ public:
+  explicit LinesRoom(const TextStack& stack) : stack_(stack) {}
+  QSize sizeHint() const override { return stack_.linesHints().first; }
+  QSize minimumSize() const override { return stack_.linesHints().second; }
+  QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return stack_.linesHeight(width); }
+  bool isEmpty() const override { return false; }
+  void setGeometry(const QRect& r) override { geometry_ = r; }
+  QRect geometry() const override { return geometry_; }
+
+ private:
+  const TextStack& stack_;
+  QRect geometry_;
+};
+
 TextStack::TextStack(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
   static const bool installed = (QAccessible::installFactory(stackFactory), true);
   (void)installed;
@@ -46,6 +65,16 @@ TextStack::TextStack(int spacing, QWidget* parent) : QWidget(parent), spacing_(s
 }
 
 TextStack::~TextStack() = default;
+
+QLayoutItem* TextStack::linesRoom() {
+  if (!room_) room_ = new LinesRoom(*this);
+  return room_;
+}
+
+QRect TextStack::linesRect() const {
+  if (room_) return room_->geometry();
+  return contentsRect();
+}
 
 void TextStack::setLines(std::vector<Line> lines) {
   const bool same = std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end(),
@@ -104,7 +133,7 @@ MeasureKey TextStack::keyFor(int width) const {
   return MeasureKey{measuredTexts_, measuredFonts_, spacing_ | (layoutDirection() << 24), logicalDpiY(), 0, 0, {}, width};
 }
 
-std::pair<QSize, QSize> TextStack::hints() const {
+std::pair<QSize, QSize> TextStack::linesHints() const {
   return remembered(keyFor(MeasureKey::kHints), [this] {
     const int tall = layOut(kUnbounded);
     qreal widest = 0;
@@ -117,11 +146,27 @@ std::pair<QSize, QSize> TextStack::hints() const {
   });
 }
 
-QSize TextStack::sizeHint() const { return hints().first; }
+QSize TextStack::sizeHint() const {
+  if (layout()) return QWidget::sizeHint();
+  const QMargins m = contentsMargins();
+  return linesHints().first + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
 
-QSize TextStack::minimumSizeHint() const { return hints().second; }
+QSize TextStack::minimumSizeHint() const {
+  if (layout()) return QWidget::minimumSizeHint();
+  const QMargins m = contentsMargins();
+  return linesHints().second + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+bool TextStack::hasHeightForWidth() const { return layout() ? QWidget::hasHeightForWidth() : true; }
 
 int TextStack::heightForWidth(int width) const {
+  if (layout()) return QWidget::heightForWidth(width);
+  const QMargins m = contentsMargins();
+  return linesHeight(width - m.left() - m.right()) + m.top() + m.bottom();
+}
+
+int TextStack::linesHeight(int width) const {
   width = std::max(width, 1);
   const int dpi = logicalDpiY();
   for (const Height& h : heights_)
@@ -133,11 +178,12 @@ int TextStack::heightForWidth(int width) const {
 }
 
 void TextStack::paintEvent(QPaintEvent*) {
-  if (laidOutAt_ != std::max(width(), 1)) layOut(width());
+  const QRect area = linesRect();
+  if (laidOutAt_ != std::max(area.width(), 1)) layOut(area.width());
   QPainter painter(this);
   for (const Placed& p : placed_) {
     painter.setPen(QColor::fromRgba(p.colour));
-    p.text->drawAt(painter, QPointF(0, p.top), Qt::AlignLeft);
+    p.text->drawAt(painter, QPointF(area.left(), area.top() + p.top), Qt::AlignLeft);
   }
 }
 

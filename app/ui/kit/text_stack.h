@@ -3,6 +3,8 @@
 // lines at that width. Where labels would each be made, polished, measured and painted on their
 // own, this is one widget; its measurements and shaped lines are kept with the labels' (the same
 // lines in the same fonts are measured and shaped once). Readers hear the lines as one text.
+// The lines sit inside the widget's contents margins; or, in a text stack that is a card of its
+// lines and other parts, where a layout set on it puts their room (see linesRoom).
 #pragma once
 
 #include <QFont>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+class QLayoutItem;
 
 namespace vora {
 struct MeasureKey;
@@ -42,9 +46,14 @@ class TextStack : public QWidget {
   // The lines that show, one per line of text.
   QString text() const;
 
+  // The lines' place in a layout set on this widget, beside or above other parts of it: as wide
+  // as the layout gives, as tall as the lines are at that width. Made on the first call; the
+  // layout it is added to owns it. The layout then sizes the widget.
+  QLayoutItem* linesRoom();
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
+  bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
 
  protected:
@@ -52,8 +61,13 @@ class TextStack : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  // The (size hint, minimum size hint) pair, measured or remembered.
-  std::pair<QSize, QSize> hints() const;
+  class LinesRoom;
+
+  // The lines alone: their (size hint, minimum size hint) pair, and their height at a width.
+  std::pair<QSize, QSize> linesHints() const;
+  int linesHeight(int width) const;
+  // Where the lines go: inside the contents margins, or in their room.
+  QRect linesRect() const;
   // Places the lines that show at `width` one under the other, shaped or as shaped before; their
   // height.
   int layOut(int width) const;
@@ -63,6 +77,7 @@ class TextStack : public QWidget {
 
   int spacing_;
   std::vector<Line> lines_;
+  LinesRoom* room_ = nullptr;
   struct Placed {
     std::shared_ptr<const ShapedText> text;
     QRgb colour;
@@ -70,8 +85,8 @@ class TextStack : public QWidget {
   };
   mutable std::vector<Placed> placed_;  // the lines that show, in order
   mutable int laidOutAt_ = -1;
-  // The last heights asked for: a layout asks for the same few widths many times over while a
-  // screen is shown and laid out.
+  // The last heights of the lines asked for: a layout asks for the same few widths many times
+  // over while a screen is shown and laid out.
   struct Height {
     int width = -1, dpi = 0, height = 0;
   };
