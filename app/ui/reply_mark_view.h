@@ -2,24 +2,23 @@
 // in chat, with its working hours.
 #pragma once
 
-#include <QWidget>
+#include <QColor>
 
 #include <string>
 
-class QLabel;
+#include "app/ui/paragraph.h"
 
 namespace vora {
 
 class VoraState;
 
-class ReplyMarkView : public QWidget {
+class ReplyMarkView : public Paragraph {
   Q_OBJECT
 
  public:
   ReplyMarkView(const VoraState& state, std::string placeId, QWidget* parent = nullptr);
   // Reads the place's reply time, hours and the language again.
   void refresh();
-  QString text() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -28,7 +27,6 @@ class ReplyMarkView : public QWidget {
   const VoraState& state_;
   std::string placeId_;
   QColor dot_;
-  QLabel* label_;
 };
 
 }  // namespace vora
