@@ -208,14 +208,9 @@ class CardBox : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    const auto paintBox = [this, card](QPainter& p) {
-      if (ground_) p.fillRect(QRect(QPoint(), card->size()), color(*ground_));
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(color(kCardBorder), 1));
-      p.setBrush(color(kCard));
-      p.drawRoundedRect(QRectF(0.5, 0.5, card->width() - 1, card->height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
-    };
-    const QPixmap box = keptPicture(key_, card->size(), card->devicePixelRatioF(), paintBox, ground_.has_value());
+    const QPixmap box = keptPicture(
+        key_, card->size(), card->devicePixelRatioF(),
+        [this, card](QPainter& p) { paintCardBox(p, card->size(), ground_); }, ground_.has_value());
     QPainter painter(card);
     painter.drawPixmap(0, 0, box);
     if (card->hasFocus()) {
@@ -234,25 +229,36 @@ class CardBox : public QObject {
   QString key_ = QStringLiteral("vora_card");
 };
 
-void markCard(QWidget* card, CardBox& box) {
+}  // namespace
+
+void paintCardBox(QPainter& p, QSize size, std::optional<QRgb> ground) {
+  p.save();
+  if (ground) p.fillRect(QRect(QPoint(), size), color(*ground));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color(kCardBorder), 1));
+  p.setBrush(color(kCard));
+  p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), kCardRadius - 0.5, kCardRadius - 0.5);
+  p.restore();
+}
+
+void markCard(QWidget* card) {
   card->setProperty("card", true);
   // The hairline's room, as a style-sheet border takes it.
   card->setContentsMargins(1, 1, 1, 1);
-  card->installEventFilter(&box);
 }
-
-}  // namespace
 
 void makeCard(QWidget* card) {
   static CardBox box(std::nullopt);
-  markCard(card, box);
+  markCard(card);
+  card->installEventFilter(&box);
 }
 
 void makeCard(QWidget* card, QRgb ground) {
   static std::unordered_map<QRgb, std::unique_ptr<CardBox>> boxes;
   std::unique_ptr<CardBox>& box = boxes[ground];
   if (!box) box = std::make_unique<CardBox>(ground);
-  markCard(card, *box);
+  markCard(card);
+  card->installEventFilter(box.get());
 }
 
 void makeRule(QFrame* frame) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QApplication;
 class QFrame;
@@ -110,6 +111,10 @@ void makeCard(QWidget* card);
 // The same for a card that always lies on `ground` (a page's cream): its box is copied whole,
 // corners and all, rather than blended onto what lies under it.
 void makeCard(QWidget* card, QRgb ground);
+// Marks `card` as a card that paints its box itself, with paintCardBox.
+void markCard(QWidget* card);
+// A card's box of `size`: on `ground` when given (its corners then show it), else on nothing.
+void paintCardBox(QPainter& p, QSize size, std::optional<QRgb> ground);
 
 // A picture of `size` at pixel ratio `ratio` painted by `paint`, kept under `key` with them: for
 // boxes whose antialiased outlines cost more to draw than to copy. An opaque picture has no

@@ -762,6 +762,44 @@ TEST_F(KitTest, AnActionCardKeepsItsLinesBesideItsActions) {
   EXPECT_EQ(card->height(), linesAt(inner) + 2 + margins.top() + margins.bottom());
 }
 
+// An action card paints as a card on the page with its lines painted over it would, whatever it
+// showed before at that size.
+TEST_F(KitTest, AnActionCardPaintsAsACardOfItsLines) {
+  const QFont lead = theme::appFont(theme::kLeadPixels, QFont::Bold);
+  const QFont body = theme::appFont(theme::kBodyPixels);
+  const std::vector<std::vector<kit::TextStack::Line>> shown = {
+      {{QStringLiteral("នំបញ្ចុកសម្លខ្មែរ"), lead, theme::kInk}, {QStringLiteral("ប្រហិតស្រស់ ត្រកួន"), body, theme::kInkSecondary}},
+      {{QStringLiteral("Nom banh chok"), lead, theme::kInk}, {QStringLiteral("Fresh noodles"), body, theme::kInkSecondary}},
+      {{QStringLiteral("Nom banh chok"), lead, theme::kInk}, {QStringLiteral("Fresh noodles"), body, theme::kInk}},
+  };
+  const QMargins margins(18, 14, 14, 14);
+  kit::ActionCard card(margins, 4, page_);
+  card.setFixedSize(360, 90);
+  card.show();
+  for (const auto& lines : shown) {
+    SCOPED_TRACE(lines.front().text.toStdString() + " " + QString::number(lines.back().colour, 16).toStdString());
+    card.setLines(lines);
+    settle();
+    QImage painted(card.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::red);
+    card.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    QWidget plain(page_);
+    theme::makeCard(&plain, theme::kBackground);
+    plain.setFixedSize(card.size());
+    kit::TextStack text(4, &plain);
+    text.setLines(lines);
+    text.setGeometry(QRect(QPoint(1 + margins.left(), 1 + margins.top()),
+                           QSize(card.width() - 2 - margins.left() - margins.right(), text.heightForWidth(300))));
+    plain.show();
+    settle();
+    QImage drawn(card.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::red);
+    plain.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
+  }
+}
+
 // Chips that do not fit the width go on to another row at their own size; none is squeezed.
 TEST_F(KitTest, ChoiceChipsWrapInsteadOfSqueezing) {
   auto* chips = new ChoiceChips({});

@@ -1,7 +1,9 @@
 #include "app/ui/kit/action_card.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 
+#include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
 
 namespace vora::kit {
@@ -14,7 +16,7 @@ constexpr int kActionGap = 12;
 }  // namespace
 
 ActionCard::ActionCard(QMargins margins, int spacing, QWidget* parent) : TextStack(spacing, parent) {
-  theme::makeCard(this, theme::kBackground);
+  theme::markCard(this);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(margins);
   row_->setSpacing(kActionGap);
@@ -22,5 +24,27 @@ ActionCard::ActionCard(QMargins margins, int spacing, QWidget* parent) : TextSta
 }
 
 void ActionCard::addAction(QWidget* action) { row_->addWidget(action, 0, Qt::AlignVCenter); }
+
+void ActionCard::paintEvent(QPaintEvent*) {
+  // What the picture shows: the lines, and where they go in the card.
+  const QRect area = linesRect();
+  QString name = QStringLiteral("vora_action_card_%1_%2_%3_%4_%5")
+                     .arg(area.x())
+                     .arg(area.y())
+                     .arg(area.width())
+                     .arg(spacing())
+                     .arg(layoutDirection());
+  for (const Line& l : lines()) {
+    name += QChar(0x1f) + l.text + QChar(0x1f) + fontKey(l.font) + QChar(0x1f) + QString::number(l.colour, 16);
+  }
+  const QPixmap look = theme::keptPicture(
+      name, size(), devicePixelRatioF(),
+      [this](QPainter& p) {
+        theme::paintCardBox(p, size(), theme::kBackground);
+        paintLines(p);
+      },
+      true);
+  QPainter(this).drawPixmap(0, 0, look);
+}
 
 }  // namespace vora::kit

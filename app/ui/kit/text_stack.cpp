@@ -178,9 +178,13 @@ int TextStack::linesHeight(int width) const {
 }
 
 void TextStack::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintLines(painter);
+}
+
+void TextStack::paintLines(QPainter& painter) const {
   const QRect area = linesRect();
   if (laidOutAt_ != std::max(area.width(), 1)) layOut(area.width());
-  QPainter painter(this);
   for (const Placed& p : placed_) {
     painter.setPen(QColor::fromRgba(p.colour));
     p.text->drawAt(painter, QPointF(area.left(), area.top() + p.top), Qt::AlignLeft);

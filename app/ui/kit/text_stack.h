@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLayoutItem;
+class QPainter;
 
 namespace vora {
 struct MeasureKey;
@@ -43,6 +44,7 @@ class TextStack : public QWidget {
   // Lines with empty text take no room.
   void setLines(std::vector<Line> lines);
   const std::vector<Line>& lines() const { return lines_; }
+  int spacing() const { return spacing_; }
   // The lines that show, one per line of text.
   QString text() const;
 
@@ -59,6 +61,10 @@ class TextStack : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Paints the lines where they go (see linesRect) with `painter`.
+  void paintLines(QPainter& painter) const;
+  // Where the lines go: inside the contents margins, or in their room.
+  QRect linesRect() const;
 
  private:
   class LinesRoom;
@@ -66,8 +72,6 @@ class TextStack : public QWidget {
   // The lines alone: their (size hint, minimum size hint) pair, and their height at a width.
   std::pair<QSize, QSize> linesHints() const;
   int linesHeight(int width) const;
-  // Where the lines go: inside the contents margins, or in their room.
-  QRect linesRect() const;
   // Places the lines that show at `width` one under the other, shaped or as shaped before; their
   // height.
   int layOut(int width) const;
