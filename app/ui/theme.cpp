@@ -171,7 +171,17 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 }
 
 QString pictureKey(const QString& key, QSize size, qreal ratio) {
-  return QStringLiteral("%1_%2x%3_%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
+  // Built by appending: formatting with arg() costs as much as the rest of finding the picture.
+  QString sized;
+  sized.reserve(key.size() + 24);
+  sized += key;
+  sized += QLatin1Char('_');
+  sized += QString::number(size.width());
+  sized += QLatin1Char('x');
+  sized += QString::number(size.height());
+  sized += QLatin1Char('_');
+  sized += QString::number(ratio);
+  return sized;
 }
 
 QPixmap keptPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& paint,

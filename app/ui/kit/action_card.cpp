@@ -28,14 +28,18 @@ void ActionCard::addAction(QWidget* action) { row_->addWidget(action, 0, Qt::Ali
 void ActionCard::paintEvent(QPaintEvent*) {
   // What the picture shows: the lines, and where they go in the card.
   const QRect area = linesRect();
-  QString name = QStringLiteral("vora_action_card_%1_%2_%3_%4_%5")
-                     .arg(area.x())
-                     .arg(area.y())
-                     .arg(area.width())
-                     .arg(spacing())
-                     .arg(layoutDirection());
+  QString name = QStringLiteral("vora_action_card");
+  for (const int n : {area.x(), area.y(), area.width(), spacing(), static_cast<int>(layoutDirection())}) {
+    name += QLatin1Char('_');
+    name += QString::number(n);
+  }
   for (const Line& l : lines()) {
-    name += QChar(0x1f) + l.text + QChar(0x1f) + fontKey(l.font) + QChar(0x1f) + QString::number(l.colour, 16);
+    name += QChar(0x1f);
+    name += l.text;
+    name += QChar(0x1f);
+    name += fontKey(l.font);
+    name += QChar(0x1f);
+    name += QString::number(l.colour, 16);
   }
   const QPixmap look = theme::keptPicture(
       name, size(), devicePixelRatioF(),
