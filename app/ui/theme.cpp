@@ -13,9 +13,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
-#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "app/ui/paragraph.h"
@@ -207,20 +205,14 @@ namespace {
 
 // Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
 // sheet would, from a picture drawn once for each size. A style-sheet box is drawn anew on each
-// paint, and screens are made of cards. A card on a known ground has that ground in its picture's
-// corners, so the picture is copied rather than blended.
+// paint, and screens are made of cards.
 class CardBox : public QObject {
  public:
-  explicit CardBox(std::optional<QRgb> ground) : ground_(ground) {
-    if (ground_) key_ += QStringLiteral("_on_%1").arg(*ground_, 8, 16, QLatin1Char('0'));
-  }
-
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    const QPixmap box = keptPicture(
-        key_, card->size(), card->devicePixelRatioF(),
-        [this, card](QPainter& p) { paintCardBox(p, card->size(), ground_); }, ground_.has_value());
+    const QPixmap box = keptPicture(QStringLiteral("vora_card"), *card,
+                                    [card](QPainter& p) { paintCardBox(p, card->size(), std::nullopt); });
     QPainter painter(card);
     painter.drawPixmap(0, 0, box);
     if (card->hasFocus()) {
@@ -233,10 +225,6 @@ class CardBox : public QObject {
     }
     return false;
   }
-
- private:
-  std::optional<QRgb> ground_;
-  QString key_ = QStringLiteral("vora_card");
 };
 
 }  // namespace
@@ -258,17 +246,9 @@ void markCard(QWidget* card) {
 }
 
 void makeCard(QWidget* card) {
-  static CardBox box(std::nullopt);
+  static CardBox box;
   markCard(card);
   card->installEventFilter(&box);
-}
-
-void makeCard(QWidget* card, QRgb ground) {
-  static std::unordered_map<QRgb, std::unique_ptr<CardBox>> boxes;
-  std::unique_ptr<CardBox>& box = boxes[ground];
-  if (!box) box = std::make_unique<CardBox>(ground);
-  markCard(card);
-  card->installEventFilter(box.get());
 }
 
 void makeRule(QFrame* frame) {

@@ -108,9 +108,6 @@ QString styleSheet();
 
 // Marks `card` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QWidget* card);
-// The same for a card that always lies on `ground` (a page's cream): its box is copied whole,
-// corners and all, rather than blended onto what lies under it.
-void makeCard(QWidget* card, QRgb ground);
 // Marks `card` as a card that paints its box itself, with paintCardBox.
 void markCard(QWidget* card);
 // A card's box of `size`: on `ground` when given (its corners then show it), else on nothing.

@@ -567,36 +567,27 @@ TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
 
 // A card paints its box as a rounded rectangle with a hairline is drawn, at every size.
 TEST_F(KitTest, CardsPaintARoundedBoxWithAHairline) {
-  // A card on a known ground shows that ground in its corners whatever lies under it; another
-  // card shows what lies under it.
-  const QColor under(236, 229, 218);
-  const QColor page = theme::color(theme::kBackground);
-  for (const bool onPage : {false, true}) {
-    for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
-      SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (onPage ? " on a page" : ""));
-      QFrame card(page_);
-      if (onPage) {
-        theme::makeCard(&card, theme::kBackground);
-      } else {
-        theme::makeCard(&card);
-      }
-      card.setFixedSize(size);
-      card.show();
-      settle();
-      QImage painted(size, QImage::Format_ARGB32_Premultiplied);
-      painted.fill(under);
-      card.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
-      QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
-      drawn.fill(onPage ? page : under);
-      QPainter p(&drawn);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(theme::color(theme::kCardBorder), 1));
-      p.setBrush(theme::color(theme::kCard));
-      p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
-                        theme::kCardRadius - 0.5);
-      p.end();
-      EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
-    }
+  for (const QSize size : {QSize(300, 200), QSize(34, 34), QSize(35, 90), QSize(20, 60), QSize(640, 33)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    QFrame card(page_);
+    theme::makeCard(&card);
+    card.setFixedSize(size);
+    card.show();
+    settle();
+    const QColor under(236, 229, 218);
+    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(under);
+    card.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(under);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::color(theme::kCardBorder), 1));
+    p.setBrush(theme::color(theme::kCard));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), theme::kCardRadius - 0.5,
+                      theme::kCardRadius - 0.5);
+    p.end();
+    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
   }
 }
 
@@ -762,8 +753,8 @@ TEST_F(KitTest, AnActionCardKeepsItsLinesBesideItsActions) {
   EXPECT_EQ(card->height(), linesAt(inner) + 2 + margins.top() + margins.bottom());
 }
 
-// An action card paints as a card on the page with its lines painted over it would, whatever it
-// showed before at that size.
+// An action card paints as a card with its lines painted over it would on the page, whatever it
+// showed before at that size; its corners show the page whatever lies under it.
 TEST_F(KitTest, AnActionCardPaintsAsACardOfItsLines) {
   const QFont lead = theme::appFont(theme::kLeadPixels, QFont::Bold);
   const QFont body = theme::appFont(theme::kBodyPixels);
@@ -781,11 +772,11 @@ TEST_F(KitTest, AnActionCardPaintsAsACardOfItsLines) {
     card.setLines(lines);
     settle();
     QImage painted(card.size(), QImage::Format_ARGB32_Premultiplied);
-    painted.fill(Qt::red);
+    painted.fill(Qt::red);  // not what the card lies on
     card.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
 
     QWidget plain(page_);
-    theme::makeCard(&plain, theme::kBackground);
+    theme::makeCard(&plain);
     plain.setFixedSize(card.size());
     kit::TextStack text(4, &plain);
     text.setLines(lines);
@@ -794,9 +785,11 @@ TEST_F(KitTest, AnActionCardPaintsAsACardOfItsLines) {
     plain.show();
     settle();
     QImage drawn(card.size(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::red);
+    drawn.fill(theme::color(theme::kBackground));
     plain.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 1);
+    // A card box blended onto the page rounds its antialiased edge a unit or two away from one
+    // drawn on the page.
+    EXPECT_LE(testing::largestChannelDifference(painted, drawn), 2);
   }
 }
 

@@ -39,7 +39,7 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
       withDriver_(offer_.withDriver) {
   setObjectName(offer_.kind == OfferKind::ride ? QStringLiteral("ride_offer_") + qs(offer_.vehicle)
                                                : QStringLiteral("offer_") + qs(offer_.id));
-  theme::makeCard(this, theme::kBackground);
+  makeCard(theme::kBackground);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(6);

@@ -1,7 +1,6 @@
 // A card of lines with its actions at the right, centred beside them: a dish's name, description
 // and price, and Add. One widget, where a card holding its text and a row of actions would be three.
-// It lies on a page's ground, and its box and lines are copied from one picture kept for what
-// they show: a menu opens with many such cards, and each line would be blended on its own.
+// It lies on a page's ground.
 #pragma once
 
 #include <QMargins>
@@ -22,9 +21,6 @@ class ActionCard : public TextStack {
   // Puts `action`, a child of the card, at the right of those added before. An action hidden
   // takes no room.
   void addAction(QWidget* action);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   QHBoxLayout* row_;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/ui/measure_memo.h"
+#include "app/ui/theme.h"
 
 namespace vora::kit {
 
@@ -177,9 +178,42 @@ int TextStack::linesHeight(int width) const {
   return height;
 }
 
+void TextStack::makeCard(QRgb ground) {
+  theme::markCard(this);
+  cardGround_ = ground;
+}
+
 void TextStack::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintLines(painter);
+  if (!cardGround_) {
+    paintLines(painter);
+    return;
+  }
+  // What the picture shows: the lines, where they go in the card, and the ground.
+  const QRect area = linesRect();
+  QString name = QStringLiteral("vora_text_card");
+  for (const int n : {area.x(), area.y(), area.width(), spacing_, static_cast<int>(layoutDirection())}) {
+    name += QLatin1Char('_');
+    name += QString::number(n);
+  }
+  name += QLatin1Char('_');
+  name += QString::number(*cardGround_, 16);
+  for (const Line& l : lines_) {
+    name += QChar(0x1f);
+    name += l.text;
+    name += QChar(0x1f);
+    name += fontKey(l.font);
+    name += QChar(0x1f);
+    name += QString::number(l.colour, 16);
+  }
+  const QPixmap look = theme::keptPicture(
+      name, size(), devicePixelRatioF(),
+      [this](QPainter& p) {
+        theme::paintCardBox(p, size(), cardGround_);
+        paintLines(p);
+      },
+      true);
+  painter.drawPixmap(0, 0, look);
 }
 
 void TextStack::paintLines(QPainter& painter) const {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,11 @@ class TextStack : public QWidget {
   // The lines that show, one per line of text.
   QString text() const;
 
+  // Makes this text stack a card lying on `ground` (a page's cream), its lines on the card: it
+  // copies its box and lines from one picture kept for what they show, where each line would
+  // otherwise be blended onto the box on its own.
+  void makeCard(QRgb ground);
+
   // The lines' place in a layout set on this widget, beside or above other parts of it: as wide
   // as the layout gives, as tall as the lines are at that width. Made on the first call; the
   // layout it is added to owns it. The layout then sizes the widget.
@@ -81,6 +87,7 @@ class TextStack : public QWidget {
 
   int spacing_;
   std::vector<Line> lines_;
+  std::optional<QRgb> cardGround_;
   LinesRoom* room_ = nullptr;
   struct Placed {
     std::shared_ptr<const ShapedText> text;
