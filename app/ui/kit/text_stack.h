@@ -45,7 +45,6 @@ class TextStack : public QWidget {
   // Lines with empty text take no room.
   void setLines(std::vector<Line> lines);
   const std::vector<Line>& lines() const { return lines_; }
-  int spacing() const { return spacing_; }
   // The lines that show, one per line of text.
   QString text() const;
 
