@@ -124,13 +124,16 @@ int TextStack::layOut(int width) const {
   return static_cast<int>(std::ceil(y));
 }
 
-MeasureKey TextStack::keyFor(int width) const {
-  if (measuredTexts_.isEmpty()) {
-    for (const Line& l : lines_) {
-      measuredTexts_ += l.text + QChar(0x1f);
-      measuredFonts_ += fontKey(l.font) + QChar(0x1f);
-    }
+void TextStack::nameLines() const {
+  if (!measuredTexts_.isEmpty()) return;
+  for (const Line& l : lines_) {
+    measuredTexts_ += l.text + QChar(0x1f);
+    measuredFonts_ += fontKey(l.font) + QChar(0x1f);
   }
+}
+
+MeasureKey TextStack::keyFor(int width) const {
+  nameLines();
   return MeasureKey{measuredTexts_, measuredFonts_, spacing_ | (layoutDirection() << 24), logicalDpiY(), 0, 0, {}, width};
 }
 
@@ -198,13 +201,13 @@ void TextStack::paintEvent(QPaintEvent*) {
   }
   name += QLatin1Char('_');
   name += QString::number(*cardGround_, 16);
+  name += QChar(0x1f);
+  nameLines();
+  name += measuredTexts_;
+  name += measuredFonts_;
   for (const Line& l : lines_) {
-    name += QChar(0x1f);
-    name += l.text;
-    name += QChar(0x1f);
-    name += fontKey(l.font);
-    name += QChar(0x1f);
     name += QString::number(l.colour, 16);
+    name += QChar(0x1f);
   }
   const QPixmap look = theme::keptPicture(
       name, size(), devicePixelRatioF(),

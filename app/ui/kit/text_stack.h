@@ -80,6 +80,8 @@ class TextStack : public QWidget {
   // Places the lines that show at `width` one under the other, shaped or as shaped before; their
   // height.
   int layOut(int width) const;
+  // Names the lines' texts and fonts (measuredTexts_, measuredFonts_), once per set of lines.
+  void nameLines() const;
   // What decides the measurement at `width` (MeasureKey::kHints: the size hints).
   MeasureKey keyFor(int width) const;
   void forget();
