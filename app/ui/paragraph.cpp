@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/ui/measure_memo.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -99,5 +100,7 @@ void Paragraph::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fontKey_.clear();
   QLabel::changeEvent(event);
 }
+
+bool Paragraph::event(QEvent* event) { return theme::polishAlone(this, event) || QLabel::event(event); }
 
 }  // namespace vora

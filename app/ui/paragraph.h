@@ -27,6 +27,7 @@ class Paragraph : public QLabel {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

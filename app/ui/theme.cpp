@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QScrollArea>
 
 #include <optional>
 #include <utility>
@@ -78,14 +79,13 @@ void setTextColour(QLabel* label, QRgb argb) {
 }
 
 QString styleSheet() {
-  // {name} stands for a colour token, {name_px} for a size.
+  // {name} stands for a colour token, {name_px} for a size. Labels take their ink from the
+  // palette. No rule may name a kind of widget that polishes alone (polishAlone): the kit's text,
+  // buttons, chips, columns and the screens' own panels.
   QString sheet = QStringLiteral(R"(
 QWidget#app_frame, vora--Page, vora--FrontGate { background: {background}; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
-QLabel { color: {ink}; }
-QLabel[faint="true"] { color: {ink_secondary}; }
 QWidget#title_bar { background: {background}; }
-QLabel#title_text { font-size: {title_px}px; font-weight: 500; }
 QFrame[rule="true"] { background: {card_border}; border: none; }
 QFrame[vora_pressable="true"]:focus { border: 2px solid {primary}; border-radius: 8px; }
 QFrame[card="true"][vora_pressable="true"]:focus { border-radius: {card_px}px; }
@@ -163,9 +163,21 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
   for (const auto& [name, value] : colours) {
     sheet.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), css(value));
   }
-  sheet.replace(QStringLiteral("{title_px}"), QString::number(kTitlePixels));
   sheet.replace(QStringLiteral("{card_px}"), QString::number(kCardRadius));
   return sheet;
+}
+
+bool polishAlone(QWidget* widget, QEvent* event) {
+  if (event->type() != QEvent::Polish) return false;
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (!w->styleSheet().isEmpty()) return false;
+  }
+  const QWidget* parent = widget->parentWidget();
+  if (parent && qobject_cast<const QScrollArea*>(parent->parentWidget())) return false;
+  // QWidget's own handling would also apply fonts and palettes set for a kind of widget on the
+  // application; this app sets none.
+  widget->setAttribute(Qt::WA_WState_Polished);
+  return true;
 }
 
 QString pictureKey(const QString& key, QSize size, qreal ratio) {
@@ -264,9 +276,11 @@ QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight) {
 }
 
 QLabel* makeFaint(QLabel* label) {
-  // A rule of the application's style sheet: a style sheet of its own makes every label slower
-  // to lay out and paint.
-  label->setProperty("faint", true);
+  // The palette's, not a rule's: labels take their ink from the palette, and a rule would have
+  // every label worked out against it.
+  QPalette faint = label->palette();
+  faint.setColor(QPalette::WindowText, color(kInkSecondary));
+  label->setPalette(faint);
   return label;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QApplication;
+class QEvent;
 class QFrame;
 class QLabel;
 class QPainter;
@@ -106,6 +107,13 @@ void apply(QApplication& app);
 
 QString styleSheet();
 
+// For a widget of a kind no rule of the style sheet names, which draws itself from the theme's
+// tokens: takes its polish event, so that the sheet's rules are not worked out for it (about as
+// much work as making the widget). Sheets set on it or on a widget above it, and the sheet's rule
+// for a scroll area's content, still polish it as usual. Call it first in the widget's event();
+// returns whether it took the event.
+bool polishAlone(QWidget* widget, QEvent* event);
+
 // Marks `card` as a card: white, flat, corner radius 16, a hairline ink border.
 void makeCard(QWidget* card);
 // Marks `card` as a card that paints its box itself, with paintCardBox.
@@ -126,7 +134,7 @@ QString pictureKey(const QString& key, QSize size, qreal ratio);
 void makeRule(QFrame* frame);
 // A new word-wrapping label in the app font.
 QLabel* textLabel(QWidget* parent, int pixels = kBodyPixels, QFont::Weight weight = QFont::Normal);
-// Secondary text: ink at 70 %. Call it before the label shows. Returns `label`.
+// Secondary text: ink at 70 %. Returns `label`.
 QLabel* makeFaint(QLabel* label);
 // A message of something that went wrong: error ink on a tinted, rounded box.
 void makeErrorBox(QLabel* label);

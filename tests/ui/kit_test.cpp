@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -791,6 +792,74 @@ TEST_F(KitTest, AnActionCardPaintsAsACardOfItsLines) {
     // drawn on the page.
     EXPECT_LE(testing::largestChannelDifference(painted, drawn), 2);
   }
+}
+
+// The kit's own widgets skip the style sheet's polish: they paint as they do once the sheet has
+// worked them out, and a sheet set above one still reaches it.
+TEST_F(KitTest, WidgetsPolishedAloneLookAsTheSheetHasThem) {
+  const QString text = QStringLiteral("បញ្ជាទិញ Order");
+  struct Case {
+    const char* name;
+    std::function<QWidget*(QWidget*)> make;
+  } cases[] = {
+      {"filled button", [&](QWidget* p) {
+         auto* b = new kit::Button(kit::Button::Look::filled, p);
+         b->setText(text);
+         return b;
+       }},
+      {"outlined button", [&](QWidget* p) {
+         auto* b = new kit::Button(kit::Button::Look::outline, p);
+         b->setText(text);
+         return b;
+       }},
+      {"selected chip", [&](QWidget* p) {
+         auto* c = new Chip(p);
+         c->setText(text);
+         c->setSelected(true);
+         return c;
+       }},
+      {"faint paragraph", [&](QWidget* p) {
+         auto* l = new Paragraph(p);
+         l->setText(text);
+         theme::makeFaint(l);
+         return l;
+       }},
+      {"text stack", [&](QWidget* p) {
+         auto* t = new kit::TextStack(4, p);
+         t->setLines({{text, theme::appFont(theme::kLeadPixels, QFont::Bold), theme::kInk}});
+         return t;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = c.make(page_->itemParent());
+    page_->addItem(widget);
+    settle();
+    const QImage alone = widget->grab().toImage();
+    widget->style()->polish(widget);
+    settle();
+    EXPECT_EQ(widget->grab().toImage(), alone);
+  }
+
+  // A label made in a box that was shown before its sheet was set.
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  page_->addItem(box);
+  settle();
+  box->setStyleSheet(QStringLiteral("QLabel { color: rgb(255, 0, 0); }"));
+  auto* inBox = new Paragraph(box);
+  inBox->setText(QStringLiteral("Red"));
+  column->addWidget(inBox);
+  settle();
+  const QImage painted = inBox->grab().toImage();
+  bool red = false;
+  for (int y = 0; y < painted.height() && !red; ++y) {
+    for (int x = 0; x < painted.width() && !red; ++x) {
+      const QColor px = painted.pixelColor(x, y);
+      red = px.red() > 200 && px.green() < 80 && px.blue() < 80;
+    }
+  }
+  EXPECT_TRUE(red);
 }
 
 // Chips that do not fit the width go on to another row at their own size; none is squeezed.

@@ -60,4 +60,6 @@ void AutoTrip::refresh() {
   lines_->setVisible(header.has_value());
 }
 
+bool AutoTrip::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

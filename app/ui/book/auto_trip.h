@@ -32,6 +32,7 @@ class AutoTrip : public QWidget {
   BookingBoard& board() const { return *board_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

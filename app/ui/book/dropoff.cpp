@@ -143,4 +143,6 @@ void Dropoff::select(const std::string& cityId) {
   fill();
 }
 
+bool Dropoff::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -28,6 +28,7 @@ class Dropoff : public QWidget {
   const QString& caption() const { return caption_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -111,4 +111,6 @@ void TradeBoard::refresh() {
   listedTitle_->setVisible(!listed.empty());
 }
 
+bool TradeBoard::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -29,6 +29,7 @@ class TradeBoard : public QWidget {
   BookingBoard& board() const { return *board_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

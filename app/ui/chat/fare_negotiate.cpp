@@ -206,4 +206,6 @@ void FareNegotiate::end() {
   refresh();
 }
 
+bool FareNegotiate::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -51,6 +51,9 @@ class FareNegotiate : public QWidget {
   // The texts of the bid lines, oldest first.
   QStringList bidLines() const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
   void propose();

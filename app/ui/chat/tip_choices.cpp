@@ -85,4 +85,6 @@ void TipChoices::refresh() {
   chips_->select(chosen);
 }
 
+bool TipChoices::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

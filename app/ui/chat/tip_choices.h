@@ -24,6 +24,9 @@ class TipChoices : public QWidget {
   const std::vector<Chip*>& chips() const;
   QLineEdit* otherAmount() const { return other_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
   void chose(double usd);

@@ -153,4 +153,6 @@ void Button::changeEvent(QEvent* event) {
   QAbstractButton::changeEvent(event);
 }
 
+bool Button::event(QEvent* event) { return theme::polishAlone(this, event) || QAbstractButton::event(event); }
+
 }  // namespace vora::kit

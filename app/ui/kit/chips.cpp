@@ -116,4 +116,8 @@ void ChoiceChips::select(int index) {
   for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(static_cast<int>(i) == index);
 }
 
+bool Chip::event(QEvent* event) { return theme::polishAlone(this, event) || QAbstractButton::event(event); }
+
+bool ChoiceChips::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

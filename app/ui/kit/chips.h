@@ -29,6 +29,7 @@ class Chip : public QAbstractButton {
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -54,6 +55,9 @@ class ChoiceChips : public QWidget {
   // Selects the chip at `index`, or none for an index out of range.
   void select(int index);
   const std::vector<Chip*>& chips() const { return chips_; }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   std::function<void(int)> onChoose_;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "app/ui/theme.h"
+
 namespace vora::kit {
 
 GrowingColumn::GrowingColumn(Maker make, int rowHeight, int spacing, QWidget* parent)
@@ -144,5 +146,7 @@ void GrowingColumn::growNearEnd() {
   const bool nearEnd = bar->value() > 0 && bar->maximum() - bar->value() <= scroll_->viewport()->height();
   if (unfilled || nearEnd) growTo(reach_ + kStep);
 }
+
+bool GrowingColumn::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora::kit

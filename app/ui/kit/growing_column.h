@@ -55,6 +55,7 @@ class GrowingColumn : public QWidget {
   const std::unordered_map<std::string, QWidget*>& madeRows() const { return rows_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 

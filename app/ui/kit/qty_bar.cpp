@@ -10,6 +10,7 @@
 #include "app/core/text.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/screen.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -78,5 +79,7 @@ void QtyBar::apply(int64_t n, bool fromChip) {
   quantity_ = q;
   if (onChange_) onChange_(q);
 }
+
+bool QtyBar::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

@@ -33,6 +33,9 @@ class QtyBar : public QWidget {
   QLineEdit* field() const { return field_; }
   ChoiceChips* chips() const { return chips_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void apply(int64_t n, bool fromChip);
 

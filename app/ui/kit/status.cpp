@@ -53,4 +53,6 @@ void Status::retranslate(const AppLocalizations& l10n) {
   if (button_) button_->setText(l10n.text(*buttonLabel_));
 }
 
+bool Status::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

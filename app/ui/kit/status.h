@@ -26,6 +26,9 @@ class Status : public QWidget {
   void retranslate(const AppLocalizations& l10n);
   QPushButton* button() const { return button_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Text message_;
   std::optional<Text> detail_;

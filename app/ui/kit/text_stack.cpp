@@ -233,4 +233,6 @@ void TextStack::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+bool TextStack::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora::kit

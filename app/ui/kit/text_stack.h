@@ -64,6 +64,7 @@ class TextStack : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   // Paints the lines where they go (see linesRect) with `painter`.

@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QEvent>
 
+#include "app/ui/theme.h"
+
 namespace vora {
 
 namespace {
@@ -50,5 +52,7 @@ void TwoColumns::fold(bool folded) {
   row_->setStretch(1, folded ? 0 : 2);
   emit foldedChanged(folded);
 }
+
+bool TwoColumns::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

@@ -26,6 +26,7 @@ class TwoColumns : public QWidget {
   void foldedChanged(bool folded);
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

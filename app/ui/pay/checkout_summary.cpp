@@ -91,4 +91,6 @@ void CheckoutSummary::refresh() {
   order_->setEnabled(s.itemCount() > 0);
 }
 
+bool CheckoutSummary::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

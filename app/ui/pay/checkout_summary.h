@@ -28,6 +28,9 @@ class CheckoutSummary : public QWidget {
   // Follows the cart; the owner calls it when the cart, the fares or the language changed.
   void refresh();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Screen& owner_;
   kit::AmountLine* food_;

@@ -80,4 +80,6 @@ void QrView::paintEvent(QPaintEvent*) {
   p.drawImage(QRect(left, top, symbol, symbol), modules_);
 }
 
+bool QrView::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -32,6 +32,7 @@ class QrView : public QWidget {
   int heightForWidth(int width) const override { return width; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
