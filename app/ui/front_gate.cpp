@@ -7,6 +7,7 @@
 #include "app/pay/booking_quote.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/home_screen.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/navigator.h"
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/spinner.h"
@@ -17,7 +18,7 @@ FrontGate::FrontGate(AppContext& ctx, QWidget* parent) : Screen(ctx, parent) {
   setObjectName(QStringLiteral("front_gate"));
   setAttribute(Qt::WA_StyledBackground);
 
-  waitingPage_ = new QWidget(this);
+  waitingPage_ = new kit::Box(this);
   waitingPage_->setObjectName(QStringLiteral("front_gate_waiting"));
   spinner_ = new Spinner(waitingPage_);
   spinner_->setObjectName(QStringLiteral("front_gate_progress"));

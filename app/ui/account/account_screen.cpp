@@ -14,6 +14,7 @@
 #include "app/ui/driver/drive_screen.h"
 #include "app/ui/driver/drive_texts.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/navigator.h"
 #include "app/ui/reply_mark_view.h"
@@ -123,7 +124,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   });
   dutyLine_ = theme::makeFaint(theme::textLabel(drive, theme::kSmallPixels));
   dutyLine_->setObjectName(QStringLiteral("duty_line"));
-  rooms_ = new QWidget(drive);
+  rooms_ = new kit::Box(drive);
   rooms_->setObjectName(QStringLiteral("duty_rooms"));
   auto* roomsLayout = new QVBoxLayout(rooms_);
   roomsLayout->setContentsMargins(0, 4, 0, 0);
@@ -144,7 +145,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
 
   // The user's businesses and vehicles, rebuilt from the state.
   const auto section = [this](const char* name, Text title, QVBoxLayout*& list) {
-    auto* box = new QWidget(this);
+    auto* box = new kit::Box(this);
     box->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -171,7 +172,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
     state().signOut();
     this->ctx().nav.popToFirst();
   });
-  auto* signOutRow = new QWidget(this);
+  auto* signOutRow = new kit::Box(this);
   auto* signOutLayout = new QHBoxLayout(signOutRow);
   signOutLayout->setContentsMargins(0, 8, 0, 0);
   signOutLayout->addWidget(signOut);

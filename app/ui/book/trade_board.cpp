@@ -7,6 +7,7 @@
 #include "app/ui/book/book_texts.h"
 #include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/text_stack.h"
@@ -35,7 +36,7 @@ TradeBoard::TradeBoard(Screen& owner, std::function<void()> onOrdered, QWidget* 
   owner.bindText(mode_->add(QStringLiteral("for_rent")), t::kForRent);
   owner.bindText(mode_->add(QStringLiteral("for_sale")), t::kForSale);
 
-  rentBox_ = new QWidget(this);
+  rentBox_ = new kit::Box(this);
   auto* rent = new QVBoxLayout(rentBox_);
   rent->setContentsMargins(0, 0, 0, 0);
   rent->setSpacing(8);

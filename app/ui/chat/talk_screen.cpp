@@ -28,6 +28,7 @@
 #include "app/ui/chat/talk_list.h"
 #include "app/ui/chat/tip_choices.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/navigator.h"
@@ -99,7 +100,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   }
 
   // 2.-8. Everything above the messages, scrolling when it grows tall.
-  auto* top = new QWidget(this);
+  auto* top = new kit::Box(this);
   top->setObjectName(QStringLiteral("talk_top"));
   auto* column = new QVBoxLayout(top);
   column->setContentsMargins(16, 4, 16, 4);
@@ -136,7 +137,7 @@ TalkScreen::TalkScreen(AppContext& ctx, Options options, QWidget* parent)
   link_ = note("link_status", top);
   column->addWidget(link_);
   if (room_->front()) {
-    frontBox_ = new QWidget(top);
+    frontBox_ = new kit::Box(top);
     auto* box = new QVBoxLayout(frontBox_);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(6);

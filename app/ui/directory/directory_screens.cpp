@@ -18,6 +18,7 @@
 #include "app/ui/directory/tap_row.h"
 #include "app/ui/hero.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/city_menu.h"
@@ -91,7 +92,7 @@ NamedFigures fillRow(QWidget* row) {
 
 // A button at the start of a row of its own, as wide as its text.
 QWidget* buttonRow(QWidget* parent, QPushButton* button) {
-  auto* row = new QWidget(parent);
+  auto* row = new kit::Box(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(button);
@@ -124,7 +125,7 @@ LinkScreen::LinkScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kMobileA
   addItem(simOn_);
   auto* paces = new kit::ListCard(this);
   for (const HostNet& net : hostNets()) {
-    auto* row = new QWidget(paces);
+    auto* row = new kit::Box(paces);
     row->setObjectName(qs("pace_" + net.id));
     const NamedFigures parts = fillRow(row);
     parts.figures->setObjectName(QStringLiteral("pace_mbps"));
@@ -339,7 +340,7 @@ void LinkScreen::showTowns() {
   towns_->clear();
   const std::string_view lang = langOf(*this);
   for (const TownLink& town : populatedTowns()) {
-    auto* row = new QWidget(towns_);
+    auto* row = new kit::Box(towns_);
     row->setObjectName(qs("town_" + town.cityId));
     const NamedFigures parts = fillRow(row);
     parts.name->setText(qsv(city(town.cityId).nameFor(lang)));
@@ -361,7 +362,7 @@ void LinkScreen::provision() {
 TravelScreen::TravelScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kBusAndAir, parent) {
   setObjectName(QStringLiteral("travel_screen"));
   watch({});
-  auto* scenes = new QWidget(this);
+  auto* scenes = new kit::Box(this);
   auto* pair = new QHBoxLayout(scenes);
   pair->setContentsMargins(0, 0, 0, 0);
   pair->setSpacing(8);
@@ -465,7 +466,7 @@ CareScreen::CareScreen(AppContext& ctx, QWidget* parent) : Page(ctx, t::kEmergen
   call_->setObjectName(QStringLiteral("care_call"));
   call_->setProperty("outline", true);
   connect(call_, &QPushButton::clicked, this, [this] { this->ctx().open(route::Phone{}); });
-  auto* buttons = new QWidget(this);
+  auto* buttons = new kit::Box(this);
   auto* row = new QHBoxLayout(buttons);
   row->setContentsMargins(0, 8, 0, 0);
   row->setSpacing(8);
@@ -602,7 +603,7 @@ TradeScreen::TradeScreen(AppContext& ctx, QWidget* parent)
   bindPlaceholder(search_, t::kSearchGoods);
   connect(search_, &QLineEdit::textChanged, this, [this] { showGoods(); });
   addItem(search_);
-  auto* goods = new QWidget(this);
+  auto* goods = new kit::Box(this);
   goods->setObjectName(QStringLiteral("trade_goods"));
   goods_ = new QVBoxLayout(goods);
   goods_->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/driver/drive_texts.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/photo.h"
@@ -129,7 +130,7 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   noMotorFile_->setObjectName(QStringLiteral("drive_no_motor_file"));
   bindText(noMotorFile_, t::kNoMotorFile);
   vehicleLayout->addWidget(noMotorFile_);
-  motorFile_ = new QWidget(vehicle);
+  motorFile_ = new kit::Box(vehicle);
   motorFile_->setObjectName(QStringLiteral("drive_motor_file"));
   auto* motorLayout = new QVBoxLayout(motorFile_);
   motorLayout->setContentsMargins(0, 4, 0, 0);
@@ -143,13 +144,13 @@ DriveScreen::DriveScreen(AppContext& ctx, QWidget* parent)
   addField(motorLayout, motorFile_, "drive_insurance", t::kInsurance, &DriverProfile::insurance);
   addPhoto(motorLayout, motorFile_, "drive_photo_insurance", t::kInsurancePhoto,
            DriverSignup::Photo::insurance);
-  inspection_ = new QWidget(motorFile_);
+  inspection_ = new kit::Box(motorFile_);
   auto* inspectionLayout = new QVBoxLayout(inspection_);
   inspectionLayout->setContentsMargins(0, 0, 0, 0);
   inspectionLayout->setSpacing(8);
   addField(inspectionLayout, inspection_, "drive_inspection", t::kInspection, &DriverProfile::inspection);
   motorLayout->addWidget(inspection_);
-  domesticCert_ = new QWidget(motorFile_);
+  domesticCert_ = new kit::Box(motorFile_);
   auto* certLayout = new QVBoxLayout(domesticCert_);
   certLayout->setContentsMargins(0, 0, 0, 0);
   certLayout->setSpacing(8);
@@ -318,7 +319,7 @@ void DriveScreen::showChecklist() {
   for (const DriverCheck& c : signup_->checklist()) {
     if (c.done) continue;
     ++missing;
-    auto* row = new QWidget(checklist_->parentWidget());
+    auto* row = new kit::Box(checklist_->parentWidget());
     row->setObjectName(QStringLiteral("check_") + QString::fromLatin1(CambodiaRules::driverNeedKey(c.need).data(),
                                                                         CambodiaRules::driverNeedKey(c.need).size()));
     auto* layout = new QHBoxLayout(row);

@@ -18,6 +18,7 @@
 #include "app/ui/food/kitchen_tile.h"
 #include "app/ui/header.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/city_menu.h"
 #include "app/ui/kit/growing_column.h"
@@ -41,7 +42,7 @@ constexpr int kDeliverToLabelWidth = 90;
 
 // A block of the column kept kSide px from its edges.
 QVBoxLayout* inset(QVBoxLayout* column, QWidget* parent, int spaceBefore, int spacing = 10) {
-  auto* box = new QWidget(parent);
+  auto* box = new kit::Box(parent);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(kSide, 0, kSide, 0);
   layout->setSpacing(spacing);
@@ -139,7 +140,7 @@ DeskHome::DeskHome(Screen& owner, const KitchenList& kitchens, QLineEdit* search
 
   QVBoxLayout* food = inset(column, this, 12);
   food->addWidget(new CharterBanner(owner, this));
-  auto* kitchensBox = new QWidget(this);
+  auto* kitchensBox = new kit::Box(this);
   kitchensBox->setObjectName(QStringLiteral("kitchens"));
   kitchenList_ = new QVBoxLayout(kitchensBox);
   kitchenList_->setContentsMargins(0, 6, 0, 0);

@@ -15,6 +15,7 @@
 #include "app/ui/food/food_texts.h"
 #include "app/ui/food/kitchen_tile.h"
 #include "app/ui/kit/action_card.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/growing_column.h"
@@ -57,7 +58,7 @@ RestaurantScreen::RestaurantScreen(AppContext& ctx, const Kitchen& kitchen, QWid
   QToolButton* chat = titleBar()->addAction(Icon::forum, "restaurant_chat", account_text::kChat);
   ctx.link(chat, route::KitchenChat{std::string(kitchen.id)});
 
-  auto* head = new QWidget(itemParent());
+  auto* head = new kit::Box(itemParent());
   auto* headLayout = new QVBoxLayout(head);
   headLayout->setContentsMargins(0, 0, 0, 4);
   headLayout->setSpacing(4);
@@ -138,7 +139,7 @@ void RestaurantScreen::refreshDish(DishRow& d) {
 // Minus, count and plus, made the first time the dish is in the cart.
 void RestaurantScreen::buildStepper(DishRow& d) {
   const Dish& dish = *d.dish;
-  d.stepper = new QWidget(d.card);
+  d.stepper = new kit::Box(d.card);
   auto* steps = new QHBoxLayout(d.stepper);
   steps->setContentsMargins(0, 0, 0, 0);
   steps->setSpacing(8);

@@ -4,13 +4,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/ui/kit/box.h"
 #include "app/ui/screen.h"
 #include "app/ui/theme.h"
 
 namespace vora::kit {
 
 QWidget* card(QWidget* parent, QMargins margins, int spacing) {
-  auto* frame = new QWidget(parent);
+  auto* frame = new Box(parent);
   theme::makeCard(frame);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(margins);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/core/vora_state.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/listing/listing_parts.h"
@@ -54,7 +55,7 @@ AddItemScreen::AddItemScreen(AppContext& ctx, std::string businessId, QWidget* p
   connect(photo_, &PhotoArea::clicked, this, &AddItemScreen::pickPhoto);
   column->addWidget(photo_);
 
-  one_ = new QWidget(card);
+  one_ = new kit::Box(card);
   auto* oneColumn = new QVBoxLayout(one_);
   oneColumn->setContentsMargins(0, 0, 0, 0);
   oneColumn->setSpacing(12);
@@ -63,7 +64,7 @@ AddItemScreen::AddItemScreen(AppContext& ctx, std::string businessId, QWidget* p
   price_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   column->addWidget(one_);
 
-  many_ = new QWidget(card);
+  many_ = new kit::Box(card);
   auto* manyColumn = new QVBoxLayout(many_);
   manyColumn->setContentsMargins(0, 0, 0, 0);
   manyColumn->setSpacing(4);

@@ -11,6 +11,7 @@
 #include "app/core/vora_state.h"
 #include "app/listings/listing_rules.h"
 #include "app/market/cart.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
@@ -237,7 +238,7 @@ VehicleSaleScreen::VehicleSaleScreen(AppContext& ctx, QWidget* parent)
   }
   addItem(filters_);
 
-  auto* list = new QWidget(this);
+  auto* list = new kit::Box(this);
   list->setObjectName(QStringLiteral("sale_cards"));
   cards_ = new QVBoxLayout(list);
   cards_->setContentsMargins(0, 0, 0, 0);

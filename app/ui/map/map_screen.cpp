@@ -14,6 +14,7 @@
 #include "app/l10n/shell_texts.h"
 #include "app/market/market_config.h"
 #include "app/market/service_pricing.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/city_menu.h"
 #include "app/ui/map/gap_painter.h"
@@ -34,7 +35,7 @@ constexpr int kMapHeight = 320;
 
 // A row of the card: the leg's name, and its figures in bold at the end.
 QLabel* legRow(Page& page, kit::ListCard* card, const char* key, Text name) {
-  auto* row = new QWidget(card);
+  auto* row = new kit::Box(card);
   row->setObjectName(QString::fromLatin1(key));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(18, 10, 18, 10);

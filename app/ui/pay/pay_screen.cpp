@@ -21,6 +21,7 @@
 #include "app/pay/booking_quote.h"
 #include "app/ui/chat/talk_screen.h"
 #include "app/ui/chat/tip_choices.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/chips.h"
@@ -111,7 +112,7 @@ PayScreen::PayScreen(AppContext& ctx, PayFlow::Timing timing, QWidget* parent)
 }
 
 QWidget* PayScreen::buildDetails() {
-  auto* details = new QWidget(columns_);
+  auto* details = new kit::Box(columns_);
   details->setObjectName(QStringLiteral("pay_details"));
   auto* column = new QVBoxLayout(details);
   column->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +179,7 @@ QWidget* PayScreen::buildDetails() {
 }
 
 void PayScreen::buildBookingLines() {
-  bookingBox_ = new QWidget;
+  bookingBox_ = new kit::Box;
   auto* booking = new QVBoxLayout(bookingBox_);
   booking->setContentsMargins(0, 0, 0, 0);
   booking->setSpacing(6);
@@ -209,7 +210,7 @@ void PayScreen::buildBookingLines() {
 }
 
 void PayScreen::buildCartLines() {
-  cartBox_ = new QWidget;
+  cartBox_ = new kit::Box;
   auto* cart = new QVBoxLayout(cartBox_);
   cart->setContentsMargins(0, 0, 0, 0);
   cart->setSpacing(6);
@@ -242,7 +243,7 @@ void PayScreen::buildCartLines() {
 
 QWidget* PayScreen::buildPane() {
   // One pane shows at a time; the hidden ones stay out of the layout's sums.
-  pane_ = new QWidget(columns_);
+  pane_ = new kit::Box(columns_);
   pane_->setObjectName(QStringLiteral("pay_pane"));
   auto* panes = new QVBoxLayout(pane_);
   panes->setContentsMargins(0, 0, 0, 0);

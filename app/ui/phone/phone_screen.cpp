@@ -12,6 +12,7 @@
 #include "app/phone/handset.h"
 #include "app/phone/phone_directory.h"
 #include "app/ui/art/vora_art.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/phone/live_call.h"
@@ -92,7 +93,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   artCard->layout()->addWidget(art);
   addItem(artCard);
 
-  auto* price = new QWidget(this);
+  auto* price = new kit::Box(this);
   auto* priceLayout = new QVBoxLayout(price);
   priceLayout->setContentsMargins(0, 0, 0, 0);
   priceLayout->setSpacing(2);
@@ -124,7 +125,7 @@ PhoneScreen::PhoneScreen(AppContext& ctx, QWidget* parent)
   theme::makeErrorBox(fault_);
   addItem(fault_);
 
-  auto* dialRow = new QWidget(this);
+  auto* dialRow = new kit::Box(this);
   auto* dialLayout = new QHBoxLayout(dialRow);
   dialLayout->setContentsMargins(0, 0, 0, 0);
   dialLayout->setSpacing(8);

@@ -12,6 +12,7 @@
 
 #include "app/core/vora_state.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/photo.h"
@@ -73,7 +74,7 @@ ShopScreen::ShopScreen(AppContext& ctx, std::string businessId, QWidget* parent)
   chatAction_ = titleBar()->addAction(Icon::forum, "shop_chat_action", t::kChat);
   connect(chatAction_, &QToolButton::clicked, this, openChat);
 
-  content_ = new QWidget(this);
+  content_ = new kit::Box(this);
   content_->setObjectName(QStringLiteral("shop_content"));
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);

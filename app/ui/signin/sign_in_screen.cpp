@@ -10,6 +10,7 @@
 #include "app/l10n/shell_texts.h"
 #include "app/ui/art/facebook_mark.h"
 #include "app/ui/icons.h"
+#include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
 #include "app/ui/navigator.h"
 #include "app/ui/signin/sign_in_texts.h"
@@ -105,7 +106,7 @@ SignInScreen::SignInScreen(AppContext& ctx, QWidget* parent)
   setObjectName(QStringLiteral("sign_in_screen"));
   watch(Change::session);
 
-  column_ = new QWidget(this);
+  column_ = new kit::Box(this);
   column_->setMaximumWidth(kColumnWidth);
   column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* col = new QVBoxLayout(column_);
@@ -177,7 +178,7 @@ QPushButton* SignInScreen::signInButton(const char* objectName, QWidget* parent,
 }
 
 QWidget* SignInScreen::buildFastWays() {
-  auto* box = new QWidget(column_);
+  auto* box = new kit::Box(column_);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 4, 0, 0);
   layout->setSpacing(10);
@@ -308,7 +309,7 @@ QWidget* SignInScreen::buildWhatsApp() {
 }
 
 QWidget* SignInScreen::buildProviders() {
-  auto* box = new QWidget(column_);
+  auto* box = new kit::Box(column_);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
