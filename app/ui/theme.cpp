@@ -81,7 +81,7 @@ void setTextColour(QLabel* label, QRgb argb) {
 QString styleSheet() {
   // {name} stands for a colour token, {name_px} for a size. Labels take their ink from the
   // palette. No rule may name a kind of widget that polishes alone (polishAlone): the kit's text,
-  // buttons, chips, columns and the screens' own panels.
+  // buttons, chips, columns and boxes, and the screens' own panels.
   QString sheet = QStringLiteral(R"(
 QWidget#app_frame, vora--Page, vora--FrontGate { background: {background}; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
