@@ -66,4 +66,6 @@ void Header::refresh() {
   }
 }
 
+bool Header::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -20,6 +20,9 @@ class Header : public QWidget {
   // Follows the state: the car icon while driving, the person icon otherwise.
   void refresh();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Screen& owner_;
   QPushButton* language_;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/art/vora_art.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -22,5 +23,7 @@ Hero::Hero(VoraScene scene, Text text, QWidget* parent) : QWidget(parent), text_
 }
 
 void Hero::retranslate(const AppLocalizations& l10n) { label_->setText(l10n.text(text_)); }
+
+bool Hero::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

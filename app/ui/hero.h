@@ -20,6 +20,9 @@ class Hero : public QWidget {
   void retranslate(const AppLocalizations& l10n);
   VoraArt* art() const { return art_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Text text_;
   VoraArt* art_;

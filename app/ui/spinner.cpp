@@ -34,4 +34,6 @@ void Spinner::paintEvent(QPaintEvent*) {
   p.drawArc(ring, start * 16, 100 * 16);
 }
 
+bool Spinner::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

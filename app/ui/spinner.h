@@ -15,6 +15,7 @@ class Spinner : public QWidget {
   bool spinning() const { return timer_.isActive(); }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;

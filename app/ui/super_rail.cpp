@@ -88,4 +88,6 @@ SuperRail::SuperRail(Screen& owner, QWidget* parent) : SideScroll(parent) {
   setWidget(strip);
 }
 
+bool Door::event(QEvent* event) { return theme::polishAlone(this, event) || QAbstractButton::event(event); }
+
 }  // namespace vora

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/ui/theme.h"
+
 namespace vora {
 
 namespace {
@@ -72,5 +74,7 @@ void FacebookMark::paintEvent(QPaintEvent*) {
   QPainter p(this);
   FacebookMarkPainter().paint(p, QSizeF(size()));
 }
+
+bool FacebookMark::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

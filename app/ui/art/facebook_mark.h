@@ -29,6 +29,7 @@ class FacebookMark : public QWidget {
   explicit FacebookMark(QWidget* parent = nullptr);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

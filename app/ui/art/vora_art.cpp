@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/ui/kit/pressable.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -47,5 +48,7 @@ void VoraArt::paintEvent(QPaintEvent*) {
   p.setClipPath(clip);
   p.drawPixmap(0, 0, scenePixels_);
 }
+
+bool VoraArt::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

@@ -27,6 +27,7 @@ class VoraArt : public QWidget {
   QSize sizeHint() const override { return {160, 160}; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

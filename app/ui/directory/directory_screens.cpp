@@ -644,4 +644,6 @@ void addDirectoryScreens(RouteTable& routes) {
   routes.add<route::Trade>([](AppContext& c, const route::Trade&) -> Screen* { return new TradeScreen(c); });
 }
 
+bool ShelfTile::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -137,6 +137,9 @@ class ShelfTile : public QWidget {
 
   int64_t quantity() const { return quantity_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void showFigures();
 

@@ -253,4 +253,6 @@ void DeskHome::refreshKitchens() {
   tiles_->setKeys(std::move(ids));
 }
 
+bool DeskHome::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -51,6 +51,9 @@ class DeskHome : public QWidget {
   void remakeKitchens();
   kit::GrowingColumn* kitchenTiles() const { return tiles_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void refreshBusinesses();
   void refreshRadius();

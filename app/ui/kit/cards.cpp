@@ -51,4 +51,6 @@ void ListCard::clear() {
   rows_ = 0;
 }
 
+bool ListCard::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora::kit

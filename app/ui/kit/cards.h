@@ -30,6 +30,9 @@ class ListCard : public QWidget {
   void clear();
   int rowCount() const { return rows_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Between between_;
   QVBoxLayout* column_;

@@ -51,4 +51,6 @@ void CityMenu::setCity(std::string id) {
   box_->setCurrentIndex(box_->findData(QString::fromStdString(cityId_)));
 }
 
+bool CityMenu::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

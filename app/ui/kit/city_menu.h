@@ -28,6 +28,9 @@ class CityMenu : public QWidget {
   void setCity(std::string id);
   QComboBox* box() const { return box_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void fill(const AppLocalizations& l);
 

@@ -27,4 +27,6 @@ void Stat::setValue(const QString& value) { valueLabel_->setText(value); }
 
 void Stat::retranslate(const AppLocalizations& l10n) { titleLabel_->setText(l10n.text(title_)); }
 
+bool Stat::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -17,6 +17,9 @@ class Stat : public QWidget {
   void setValue(const QString& value);
   void retranslate(const AppLocalizations& l10n);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Text title_;
   QLabel* titleLabel_;

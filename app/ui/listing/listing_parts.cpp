@@ -129,4 +129,6 @@ void PhotoArea::paintEvent(QPaintEvent*) {
   p.drawText(QRect(0, top + iconHeight + 4, width(), wordsHeight), Qt::AlignCenter, text());
 }
 
+bool PhotoArea::event(QEvent* event) { return theme::polishAlone(this, event) || QAbstractButton::event(event); }
+
 }  // namespace vora

@@ -137,4 +137,6 @@ void GapView::paintEvent(QPaintEvent*) {
   painter_.paint(p, size());
 }
 
+bool GapView::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

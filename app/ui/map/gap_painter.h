@@ -39,6 +39,7 @@ class GapView : public QWidget {
   void setPainter(GapPainter painter);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

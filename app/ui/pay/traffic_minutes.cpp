@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/market/service_pricing.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -28,5 +29,7 @@ void TrafficMinutes::ask() {
     emit self->answered();
   }(self, from_, to_, token_);
 }
+
+bool TrafficMinutes::event(QEvent* event) { return theme::polishAlone(this, event) || QLabel::event(event); }
 
 }  // namespace vora

@@ -27,6 +27,7 @@ class TrafficMinutes : public QLabel {
   void answered();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -63,4 +63,6 @@ void CallControls::refresh(const AppLocalizations& l10n) {
   }
 }
 
+bool CallControls::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

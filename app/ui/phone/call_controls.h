@@ -20,6 +20,9 @@ class CallControls : public QWidget {
   CallControls(Handset& handset, const char* prefix, bool offerMute, QWidget* parent = nullptr);
   void refresh(const AppLocalizations& l10n);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Handset& handset_;
   QPushButton* accept_;

@@ -31,4 +31,6 @@ void LiveCall::refresh(const AppLocalizations& l10n) {
   controls_->refresh(l10n);
 }
 
+bool LiveCall::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
 }  // namespace vora

@@ -19,6 +19,9 @@ class LiveCall : public QWidget {
   LiveCall(const AppLocalizations& l10n, Handset& handset, QWidget* parent = nullptr);
   void refresh(const AppLocalizations& l10n);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Handset& handset_;
   QLabel* status_;

@@ -72,4 +72,6 @@ void PhoneRow::paintEvent(QPaintEvent*) {
   }
 }
 
+bool PhoneRow::event(QEvent* event) { return theme::polishAlone(this, event) || QAbstractButton::event(event); }
+
 }  // namespace vora

@@ -10,6 +10,7 @@
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/screen.h"
 #include "app/ui/shop/shop_texts.h"
+#include "app/ui/theme.h"
 
 namespace vora {
 
@@ -40,5 +41,7 @@ void BuyBox::order() {
   AppContext& ctx = owner_.ctx();
   payFor(ctx, shopOrderBooking(item_, quantity_));
 }
+
+bool BuyBox::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora

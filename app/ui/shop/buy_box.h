@@ -23,6 +23,9 @@ class BuyBox : public QWidget {
 
   int64_t quantity() const { return quantity_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void showTotal();
   void order();

@@ -176,4 +176,8 @@ void PartnerCard::report(std::string category) {
   }(QPointer<PartnerCard>(this), owner_.state(), std::move(category));
 }
 
+bool PartnerCard::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
+
+bool FastBonus::event(QEvent* event) { return theme::polishAlone(this, event) || QLabel::event(event); }
+
 }  // namespace vora

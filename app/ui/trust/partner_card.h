@@ -25,6 +25,9 @@ class FastBonus : public QLabel {
   explicit FastBonus(Screen& owner, QWidget* parent = nullptr);
   void refresh();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Screen& owner_;
 };
@@ -40,6 +43,9 @@ class PartnerCard : public QWidget {
 
   // Follows the matched partner; the owner calls it while one is matched.
   void refresh();
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void report(std::string category);
