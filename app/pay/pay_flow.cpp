@@ -1,8 +1,11 @@
 #include "app/pay/pay_flow.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <cmath>
+#include <memory>
 
 #include "app/chat/fare_rules.h"
 #include "app/core/vora_state.h"
@@ -35,39 +38,76 @@ void PayFlow::start() {
   rebuild();
 }
 
+bool PayFlow::CodeOrder::sameCode(const CodeOrder& o) const {
+  return city == o.city && note == o.note && orderId == o.orderId && rail.kind == o.rail.kind &&
+         rail.merchant.accountId == o.rail.merchant.accountId && rail.merchant.bankName == o.rail.merchant.bankName &&
+         label == o.label && totalUsd == o.totalUsd;
+}
+
+PayFlow::Code PayFlow::makeCode(const CodeOrder& order) {
+  Code code;
+  try {
+    code.payload = QrFactory::build(order.city, order.note, order.orderId, order.rail, order.label, order.totalUsd,
+                                    order.createdMs);
+    code.matrix = encodeQr(code.payload->text);
+  } catch (const QrException& e) {
+    code.payload.reset();
+    code.error = e.code();
+  } catch (const std::exception&) {
+    code.payload.reset();
+    code.error = "failed";
+  }
+  return code;
+}
+
+std::optional<PayFlow::CodeOrder> PayFlow::codeOrder(int64_t createdMs) const {
+  if (!state_.hasPayable()) return std::nullopt;
+  const PaymentRail& rail = state_.rail();
+  if (rail.kind == RailKind::cash) return std::nullopt;
+  return CodeOrder{std::string(state_.city().nameEn), note_, orderId_, qrRailOf(rail), state_.payableLabel(),
+                   state_.totalUsd(), createdMs};
+}
+
 void PayFlow::rebuild() {
   ++generation_;
   phase_ = Phase::loading;
   error_.reset();
   // A newer rebuild takes the place of one still waiting.
   buildTimer_.start();
+  // Made ahead as the code the wait's end would make, created when the wait ends.
+  aheadOrder_ = codeOrder(QDateTime::currentMSecsSinceEpoch() + buildTimer_.interval());
+  ahead_ = {};
+  if (aheadOrder_) {
+    auto task = std::make_shared<std::packaged_task<Code()>>([order = *aheadOrder_] { return makeCode(order); });
+    ahead_ = task->get_future();
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+  }
   emit changed();
 }
 
 void PayFlow::build() {
   builtCents_ = toCents(state_.totalUsd());
+  const std::optional<CodeOrder> order = codeOrder(QDateTime::currentMSecsSinceEpoch());
   if (!state_.hasPayable()) {
     payload_.reset();
+    matrix_.reset();
     phase_ = Phase::ready;
-  } else if (const PaymentRail& rail = state_.rail(); rail.kind == RailKind::cash) {
+  } else if (!order) {
     payload_ = PayPayload{"CASH"};
+    matrix_.reset();
     phase_ = Phase::ready;
   } else {
-    try {
-      payload_ = QrFactory::build(state_.city().nameEn, note_, orderId_, qrRailOf(rail),
-                                  state_.payableLabel(), state_.totalUsd());
-      ++codesBuilt_;
-      phase_ = Phase::ready;
-    } catch (const QrException& e) {
-      payload_.reset();
-      error_ = e.code();
-      phase_ = Phase::error;
-    } catch (const std::exception&) {
-      payload_.reset();
-      error_ = "failed";
-      phase_ = Phase::error;
-    }
+    // The code made ahead, unless the order changed since (a note typed meanwhile).
+    const bool aheadHolds = aheadOrder_ && ahead_.valid() && aheadOrder_->sameCode(*order);
+    Code code = aheadHolds ? ahead_.get() : makeCode(*order);
+    payload_ = std::move(code.payload);
+    matrix_ = std::move(code.matrix);
+    error_ = std::move(code.error);
+    if (payload_) ++codesBuilt_;
+    phase_ = payload_ ? Phase::ready : Phase::error;
   }
+  aheadOrder_.reset();
+  ahead_ = {};
   emit changed();
 }
 

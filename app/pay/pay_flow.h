@@ -6,7 +6,9 @@
 //               └── rail, tip, settled note, try again ┘
 //
 // The build waits a little first, so a burst of choices builds one code, for the last of them;
-// a choice made while a build waits restarts the wait. The note settles a while after its last
+// a choice made while a build waits restarts the wait. The code is worked out on a worker thread
+// while the wait runs and taken when it ends, if what it was made of is still what the order
+// says: the wait then costs the screen nothing more. The note settles a while after its last
 // keystroke. "I have paid":
 //
 //   asksTip? ──yes──► tip question ──(a tip now set)──► rebuilt: the user confirms again
@@ -23,10 +25,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 
 #include "app/pay/khqr.h"
+#include "app/pay/qr_matrix.h"
 
 namespace vora {
 
@@ -81,6 +85,8 @@ class PayFlow : public QObject {
   Pane pane() const;
   Phase phase() const { return phase_; }
   const std::optional<PayPayload>& payload() const { return payload_; }
+  // The payload's QR symbol; nothing for cash.
+  const std::optional<QrMatrix>& matrix() const { return matrix_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::string& orderId() const { return orderId_; }
   const std::string& note() const { return note_; }
@@ -105,6 +111,27 @@ class PayFlow : public QObject {
   void changed();
 
  private:
+  // What a code is made of, and the code made of it.
+  struct CodeOrder {
+    std::string city;
+    std::string note;
+    std::string orderId;
+    QrRail rail;
+    std::string label;
+    double totalUsd = 0;
+    int64_t createdMs = 0;
+    // The same code but for its creation time.
+    bool sameCode(const CodeOrder& other) const;
+  };
+  struct Code {
+    std::optional<PayPayload> payload;
+    std::optional<QrMatrix> matrix;
+    std::optional<std::string> error;
+  };
+  static Code makeCode(const CodeOrder& order);
+  // The order for a code now, created at `createdMs`; nothing when no code is built (nothing to
+  // pay, or cash).
+  std::optional<CodeOrder> codeOrder(int64_t createdMs) const;
   void build();
 
   VoraState& state_;
@@ -112,6 +139,10 @@ class PayFlow : public QObject {
   bool started_ = false;
   Phase phase_ = Phase::loading;
   std::optional<PayPayload> payload_;
+  std::optional<QrMatrix> matrix_;
+  // The code being made ahead while the wait runs, and what it is made of.
+  std::optional<CodeOrder> aheadOrder_;
+  std::future<Code> ahead_;
   std::optional<std::string> error_;
   // The total, in cents, the last build was for.
   int64_t builtCents_ = 0;

@@ -102,6 +102,16 @@ class PayScreenTest : public testing::ServiceFrameTest {
     settle();
   }
 
+  // What a phone reads off the code pane as painted.
+  static std::optional<std::string> scannedCode(PayScreen* screen) {
+    const QImage shot =
+        named<QWidget>(screen, "pay_code_pane")->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    std::vector<unsigned char> grey;
+    for (int y = 0; y < shot.height(); ++y)
+      grey.insert(grey.end(), shot.constScanLine(y), shot.constScanLine(y) + shot.width());
+    return testing::scanQr(std::move(grey), shot.width(), shot.height());
+  }
+
   static QString paneName(PayScreen* screen) {
     return screen->currentPane() ? screen->currentPane()->objectName() : QString();
   }
@@ -197,11 +207,7 @@ TEST_F(PayScreenTest, TheCodeOnScreenScansAsThePayloadOfTheTotal) {
   state().setBooking(goodsBooking(12.34));
   PayScreen* screen = openPay();
   ASSERT_EQ(paneName(screen), "pay_code_pane");
-  const QImage shot = named<QWidget>(screen, "pay_code_pane")->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-  std::vector<unsigned char> grey;
-  for (int y = 0; y < shot.height(); ++y)
-    grey.insert(grey.end(), shot.constScanLine(y), shot.constScanLine(y) + shot.width());
-  const std::optional<std::string> read = testing::scanQr(std::move(grey), shot.width(), shot.height());
+  const std::optional<std::string> read = scannedCode(screen);
   ASSERT_TRUE(read) << "zbar found no code on the pane";
   EXPECT_EQ(*read, screen->flow().payload()->text);
   const std::string body = read->substr(0, read->size() - 4);
@@ -241,6 +247,48 @@ TEST_F(PayScreenTest, ANoteTypedFastBuildsOneCodeAfterTheLastKeystroke) {
   EXPECT_EQ(screen->flow().codesBuilt(), built + 1);
   const std::string additional = fieldsOf(screen->flow().payload()->text)["62"];
   EXPECT_EQ(fieldsOf(additional)["08"], "ring twiceno chilli  ok");
+}
+
+// The code is worked out while its wait runs; a note typed meanwhile, before it settles, is
+// still in the code the wait ends with.
+TEST_F(PayScreenTest, ANoteTypedWhileTheCodeWaitsIsInTheCodeShown) {
+  state().setBooking(goodsBooking(6));
+  auto* screen = new PayScreen(frame_->context(), PayTiming{std::chrono::milliseconds(300), std::chrono::seconds(30)});
+  nav().push(screen);
+  settle();
+  ASSERT_EQ(paneName(screen), "pay_loading");
+  named<QPlainTextEdit>(screen, "pay_note")->insertPlainText(QStringLiteral("gate 3"));
+  waitIdle(screen);
+  ASSERT_EQ(paneName(screen), "pay_code_pane");
+  EXPECT_EQ(screen->flow().generation(), 1) << "the note has not settled: no second build";
+  EXPECT_EQ(fieldsOf(fieldsOf(screen->flow().payload()->text)["62"])["08"], "gate 3");
+  EXPECT_EQ(scannedCode(screen), screen->flow().payload()->text);
+}
+
+// The code pane's room is kept while its code is on the way: when the code comes in, neither the
+// details nor the pane move or change size.
+TEST_F(PayScreenTest, TheCodeComingInMovesNothingBesideIt) {
+  for (const char* rail : {"aba", "cash"}) {
+    SCOPED_TRACE(rail);
+    state().setRail(rail);
+    state().setBooking(goodsBooking(6));
+    auto* screen = new PayScreen(frame_->context(), PayTiming{std::chrono::milliseconds(300)});
+    nav().push(screen);
+    settle();
+    ASSERT_EQ(paneName(screen), "pay_loading");
+    const auto where = [screen](const char* name) {
+      auto* w = named<QWidget>(screen, name);
+      return QRect(w->mapTo(screen, QPoint()), w->size());
+    };
+    const QRect details = where("pay_details");
+    const QRect pane = where("pay_pane");
+    waitIdle(screen);
+    ASSERT_EQ(paneName(screen), "pay_code_pane");
+    EXPECT_EQ(where("pay_details"), details);
+    EXPECT_EQ(where("pay_pane"), pane);
+    nav().pop();
+    settle();
+  }
 }
 
 TEST_F(PayScreenTest, TwoRailChoicesInQuickSuccessionBuildOneCodeForTheLast) {

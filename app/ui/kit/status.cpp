@@ -15,6 +15,8 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 32, 16, 32);
   layout->setSpacing(8);
+  // Centred in any room beyond its own.
+  layout->addStretch(1);
 
   auto* iconLabel = new QLabel(glyph(icon), this);
   iconLabel->setObjectName(QStringLiteral("status_icon"));
@@ -45,6 +47,7 @@ Status::Status(Icon icon, Text message, std::optional<Text> detail, std::optiona
     layout->addSpacing(8);
     layout->addWidget(button_, 0, Qt::AlignHCenter);
   }
+  layout->addStretch(1);
 }
 
 void Status::retranslate(const AppLocalizations& l10n) {

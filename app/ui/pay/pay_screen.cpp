@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,8 +50,10 @@ namespace {
 constexpr int kPayWidth = 980;
 // A price shown as agreed differs from the app's price by at least this much.
 constexpr double kAgreedApart = 0.009;
-// The code stays readable from a phone held to the screen.
-constexpr int kCodeSide = 280;
+// The code's room, the same for every payment: the usual payment's symbol, quiet zone included
+// (57 modules), at 6 pixels a module. A longer one takes smaller modules in it, and a phone held
+// to the screen still reads it.
+constexpr int kCodeSide = 57 * 6 + 2 * QrView::kBorder;
 
 enum class Wraps { no, yes };
 
@@ -242,11 +245,12 @@ void PayScreen::buildCartLines() {
 }
 
 QWidget* PayScreen::buildPane() {
-  // One pane shows at a time; the hidden ones stay out of the layout's sums.
+  // One pane shows at a time, in the room of the largest: the code's. The code coming in after
+  // its wait then repaints the pane alone, and nothing beside it moves.
   pane_ = new kit::Box(columns_);
   pane_->setObjectName(QStringLiteral("pay_pane"));
-  auto* panes = new QVBoxLayout(pane_);
-  panes->setContentsMargins(0, 0, 0, 0);
+  panes_ = new QStackedLayout(pane_);
+  panes_->setContentsMargins(0, 0, 0, 0);
   QWidget* card = kit::card(pane_, {18, 16, 18, 16}, 10);
   codePane_ = card;
   codePane_->setObjectName(QStringLiteral("pay_code_pane"));
@@ -254,6 +258,7 @@ QWidget* PayScreen::buildPane() {
   scanTitle_ = line(card, "pay_scan_title", theme::kSectionPixels, QFont::Bold, Wraps::yes);
   code_ = new QrView(card);
   code_->setObjectName(QStringLiteral("pay_code"));
+  code_->setFixedSize(kCodeSide, kCodeSide);
   hint_ = theme::makeFaint(line(card, "pay_hint", theme::kSmallPixels, QFont::Normal, Wraps::yes));
   notRecorded_ = line(card, "pay_not_recorded", theme::kBodyPixels, QFont::Normal, Wraps::yes);
   theme::makeErrorBox(notRecorded_);
@@ -267,8 +272,8 @@ QWidget* PayScreen::buildPane() {
   column->addWidget(hint_);
   column->addWidget(notRecorded_);
   column->addWidget(paidButton_);
-  codePane_->hide();
-  pane_->layout()->addWidget(codePane_);
+  column->addStretch(1);
+  panes_->addWidget(codePane_);
   onRebuild(pane_, [this](const AppLocalizations&) { showPane(); });
   return pane_;
 }
@@ -378,12 +383,9 @@ void PayScreen::refreshCart() {
   }
 }
 
-void PayScreen::showOnly(QWidget* pane) {
-  if (current_ == pane) return;
-  if (current_) current_->hide();
-  current_ = pane;
-  current_->show();
-}
+QWidget* PayScreen::currentPane() const { return panes_->currentWidget(); }
+
+void PayScreen::showOnly(QWidget* pane) { panes_->setCurrentWidget(pane); }
 
 Status* PayScreen::statusPane(Status*& pane, const char* name, Icon icon, Text message,
                               std::optional<Text> detail, std::optional<Text> button,
@@ -393,13 +395,13 @@ Status* PayScreen::statusPane(Status*& pane, const char* name, Icon icon, Text m
     pane = new Status(icon, message, detail, button, std::move(action), pane_);
     pane->setObjectName(QString::fromLatin1(name));
     onRebuild(pane, [p = pane](const AppLocalizations& l) { p->retranslate(l); });
-    pane->hide();
-    pane_->layout()->addWidget(pane);
+    panes_->addWidget(pane);
   }
   return pane;
 }
 
 void PayScreen::showPane() {
+  fillCodePane();
   const auto retry = [this] { flow_->rebuild(); };
   switch (flow_->pane()) {
     case PayFlow::Pane::emptyCart:
@@ -421,19 +423,24 @@ void PayScreen::showPane() {
     case PayFlow::Pane::code:
       break;
   }
+  code_->setMatrix(flow_->matrix());
+  // A long payload takes more room than the usual code's, at the smallest readable modules.
+  const int side = std::max(kCodeSide, code_->minimumWidth());
+  code_->setFixedSize(side, side);
+  showOnly(codePane_);
+}
+
+void PayScreen::fillCodePane() {
+  // Filled for the rail chosen while its code is on the way, so the pane keeps its room.
   // Cash builds no code: the payload is the word itself.
-  const bool cash = flow_->payload()->text == "CASH";
+  const bool cash = state().rail().kind == RailKind::cash;
   scanTitle_->setText(text(cash ? t::kCashHint : t::kScanToPay));
   scanTitle_->setFont(theme::appFont(cash ? theme::kBodyPixels : theme::kSectionPixels,
                                      cash ? QFont::Normal : QFont::Bold));
   code_->setVisible(!cash);
-  code_->setPayload(cash ? std::string_view() : std::string_view(flow_->payload()->text));
-  const int side = std::max(kCodeSide, code_->sizeHint().width());
-  code_->setFixedSize(side, side);
   hint_->setVisible(!cash);
   hint_->setText(hint());
   notRecorded_->setVisible(flow_->ledgerFailed());
-  showOnly(codePane_);
 }
 
 QString PayScreen::hint() const {

@@ -14,6 +14,7 @@
 class QDialog;
 class QLabel;
 class QPlainTextEdit;
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace vora {
@@ -42,7 +43,7 @@ class PayScreen : public Page {
   QDialog* tipQuestion() const { return tipQuestion_; }
   QDialog* receipt() const { return receipt_; }
   // The pane beside the details: a status, or the code.
-  QWidget* currentPane() const { return current_; }
+  QWidget* currentPane() const;
 
  protected:
   void refresh() override;
@@ -56,6 +57,7 @@ class PayScreen : public Page {
                      std::optional<Text> detail = std::nullopt, std::optional<Text> button = std::nullopt,
                      std::function<void()> action = {});
   void showPane();
+  void fillCodePane();
   void showOnly(QWidget* pane);
   void refreshBooking();
   void refreshCart();
@@ -101,7 +103,7 @@ class PayScreen : public Page {
 
   // the code side
   QWidget* pane_ = nullptr;
-  QWidget* current_ = nullptr;
+  QStackedLayout* panes_ = nullptr;
   Status* emptyPane_ = nullptr;
   Status* loadingPane_ = nullptr;
   Status* amountErrorPane_ = nullptr;

@@ -21,22 +21,32 @@ QrView::QrView(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void QrView::setPayload(std::string_view payload) {
-  matrix_ = payload.empty() ? std::nullopt : encodeQr(payload);
-  modules_ = QImage();
-  if (matrix_) {
-    const int n = matrix_->size();
-    modules_ = QImage(n, n, QImage::Format_RGB32);
-    const QRgb ink = theme::kCodeInk, paper = theme::kCodePaper;
-    for (int y = 0; y < n; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(modules_.scanLine(y));
-      for (int x = 0; x < n; ++x) row[x] = matrix_->dark(x, y) ? ink : paper;
-    }
-  }
+void QrView::setPayload(std::string_view payload) { setMatrix(payload.empty() ? std::nullopt : encodeQr(payload)); }
+
+void QrView::setMatrix(std::optional<QrMatrix> matrix) {
+  matrix_ = std::move(matrix);
+  symbol_ = QImage();
   const int least = sideFor(kMinModulePixels);
   setMinimumSize(least, least);
   updateGeometry();
   update();
+}
+
+const QImage& QrView::symbolAt(int module) {
+  if (symbol_.isNull() || symbol_.width() != matrix_->size() * module) {
+    // Drawn at its size once, a module row at a time: painting it scaled up each time costs more.
+    const int n = matrix_->size();
+    const int side = n * module;
+    symbol_ = QImage(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < n; ++y) {
+      auto* first = reinterpret_cast<QRgb*>(symbol_.scanLine(y * module));
+      for (int x = 0; x < n; ++x)
+        std::fill_n(first + x * module, module, matrix_->dark(x, y) ? theme::kCodeInk : theme::kCodePaper);
+      for (int k = 1; k < module; ++k)
+        std::copy_n(first, side, reinterpret_cast<QRgb*>(symbol_.scanLine(y * module + k)));
+    }
+  }
+  return symbol_;
 }
 
 int QrView::sideFor(int modulePixels) const {
@@ -76,8 +86,7 @@ void QrView::paintEvent(QPaintEvent*) {
   // Square modules on whole pixels: the symbol at a pixel a module, enlarged without smoothing.
   const int left = box.left() + kBorder + kQuietModules * module;
   const int top = box.top() + kBorder + kQuietModules * module;
-  const int symbol = matrix_->size() * module;
-  p.drawImage(QRect(left, top, symbol, symbol), modules_);
+  p.drawImage(QPoint(left, top), symbolAt(module));
 }
 
 bool QrView::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }

@@ -25,6 +25,8 @@ class QrView : public QWidget {
 
   // Shows the payload's symbol; an empty or too long payload shows nothing.
   void setPayload(std::string_view payload);
+  // Shows a symbol encoded already; nothing shows nothing.
+  void setMatrix(std::optional<QrMatrix> matrix);
   const std::optional<QrMatrix>& matrix() const { return matrix_; }
 
   QSize sizeHint() const override;
@@ -39,8 +41,11 @@ class QrView : public QWidget {
   // The box's side for the modules at `modulePixels` each.
   int sideFor(int modulePixels) const;
 
+  // The symbol at `module` pixels a module, kept for the next paint.
+  const QImage& symbolAt(int module);
+
   std::optional<QrMatrix> matrix_;
-  QImage modules_;  // the symbol at a pixel a module
+  QImage symbol_;
 };
 
 }  // namespace vora
