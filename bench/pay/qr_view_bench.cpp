@@ -29,6 +29,20 @@ void BM_QrViewPaint400(benchmark::State& st) {
   }
 }
 
+// The first paint of a new code, already encoded (the pay screen's encodes on a worker): the
+// symbol drawn at its size, then painted.
+void BM_QrViewFirstPaint400(benchmark::State& st) {
+  QrView view;
+  view.resize(400, 400);
+  const std::optional<QrMatrix> matrix = encodeQr(khqrPayload());
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : st) {
+    view.setMatrix(matrix);
+    view.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
 // Setting a new payload: encoding the symbol.
 void BM_QrViewSetPayload(benchmark::State& st) {
   QrView view;
@@ -42,6 +56,7 @@ void BM_QrViewSetPayload(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_QrViewPaint400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QrViewFirstPaint400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QrViewSetPayload)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
