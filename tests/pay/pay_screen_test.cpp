@@ -257,7 +257,13 @@ TEST_F(PayScreenTest, ANoteTypedWhileTheCodeWaitsIsInTheCodeShown) {
   nav().push(screen);
   settle();
   ASSERT_EQ(paneName(screen), "pay_loading");
-  named<QPlainTextEdit>(screen, "pay_note")->insertPlainText(QStringLiteral("gate 3"));
+  // The field is made when first clicked.
+  EXPECT_EQ(screen->findChild<QPlainTextEdit*>(QStringLiteral("pay_note")), nullptr);
+  QTest::mouseClick(named<QWidget>(screen, "pay_note"), Qt::LeftButton);
+  auto* note = named<QPlainTextEdit>(screen, "pay_note");
+  ASSERT_NE(note, nullptr);
+  ASSERT_TRUE(note->hasFocus());
+  note->insertPlainText(QStringLiteral("gate 3"));
   waitIdle(screen);
   ASSERT_EQ(paneName(screen), "pay_code_pane");
   EXPECT_EQ(screen->flow().generation(), 1) << "the note has not settled: no second build";

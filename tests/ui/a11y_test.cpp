@@ -147,8 +147,22 @@ std::vector<std::string> tabOrderFaults(QWidget* window) {
   // The one read first starts the round.
   const Stop& first = *std::min_element(stops.begin(), stops.end(),
                                         [](const Stop& a, const Stop& b) { return readsBefore(a.place, b.place); });
+  // A control may hand the focus Tab gives it to a part of itself it makes then (a note box, its
+  // editor): that part is the control's stop.
+  const auto stopOf = [&](std::vector<QWidget*> visited) {
+    for (QWidget*& w : visited) {
+      const auto isStop = [&](const QWidget* x) {
+        return std::any_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.widget == x; });
+      };
+      if (!w || isStop(w)) continue;
+      for (const Stop& s : stops) {
+        if (s.widget->isAncestorOf(w)) w = s.widget;
+      }
+    }
+    return visited;
+  };
   first.widget->setFocus(Qt::OtherFocusReason);
-  const std::vector<QWidget*> round = tabRound(false, stops.size());
+  const std::vector<QWidget*> round = stopOf(tabRound(false, stops.size()));
   std::vector<std::string> faults;
   auto placeOf = [&](QWidget* w) -> const QRect* {
     for (const Stop& s : stops) {
@@ -170,7 +184,7 @@ std::vector<std::string> tabOrderFaults(QWidget* window) {
   }
   // Shift+Tab goes the same round backwards.
   first.widget->setFocus(Qt::OtherFocusReason);
-  std::vector<QWidget*> back = tabRound(true, stops.size());
+  std::vector<QWidget*> back = stopOf(tabRound(true, stops.size()));
   std::reverse(back.begin() + 1, back.end());
   if (back != round) faults.push_back("Shift+Tab does not go back the way Tab came");
   return faults;

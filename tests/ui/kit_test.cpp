@@ -526,6 +526,59 @@ TEST_F(KitTest, NotesPaintTheirHintAsPlainTextEditsDo) {
   EXPECT_LE(testing::largestChannelDifference(note.grab().toImage(), plainFocused), 1);
 }
 
+// A note box paints as an empty, unfocused note until it is used; clicked it makes its editor,
+// named as the box and focused, which takes the typing; a text given makes it too.
+TEST_F(KitTest, NoteBoxesPaintAsEmptyNotesUntilUsed) {
+  const struct {
+    const char* name;
+    QString hint;
+    QSize size;
+  } looks[] = {
+      {"an English hint", QStringLiteral("e.g. no soy sauce, extra chilli"), {320, 70}},
+      {"a Khmer hint over two lines", QStringLiteral("ឧ. គ្មានទឹកស៊ីអ៊ីវ ម្ទេសបន្ថែម សូមកុំដាក់ស្ករ"), {160, 70}},
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.name);
+    kit::NoteBox box(page_);
+    kit::NoteEdit note(page_);
+    box.setPlaceholderText(look.hint);
+    note.setPlaceholderText(look.hint);
+    box.setFixedSize(look.size);
+    note.setFixedSize(look.size);
+    box.show();
+    note.show();
+    settle();
+    EXPECT_LE(testing::largestChannelDifference(box.grab().toImage(), note.grab().toImage()), 1);
+    EXPECT_FALSE(box.hasEditor()) << "painting makes no editor";
+  }
+
+  kit::NoteBox box(page_);
+  box.setObjectName(QStringLiteral("a_note"));
+  box.setFixedSize(320, 70);
+  box.setPlainText(QString());
+  box.show();
+  settle();
+  EXPECT_FALSE(box.hasEditor()) << "an empty text is no use of the box";
+  QSignalSpy changed(&box, &kit::NoteBox::textChanged);
+  QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(40, 20));
+  settle();
+  ASSERT_TRUE(box.hasEditor());
+  QPlainTextEdit* editor = box.editor();
+  EXPECT_EQ(editor->objectName(), "a_note");
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->geometry(), box.rect());
+  EXPECT_TRUE(editor->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "ring twice");
+  EXPECT_EQ(box.toPlainText(), "ring twice");
+  EXPECT_EQ(changed.count(), 10);
+
+  kit::NoteBox given(page_);
+  given.setPlainText(QStringLiteral("gate 3"));
+  ASSERT_TRUE(given.hasEditor());
+  EXPECT_EQ(given.toPlainText(), "gate 3");
+  EXPECT_EQ(given.editor()->textCursor().position(), 6) << "the cursor at the end";
+}
+
 // An empty field paints from its kept picture as a line edit paints, and as one once typed in;
 // a change of placeholder, size or focus is painted anew.
 TEST_F(KitTest, FieldsPaintAsLineEditsDo) {

@@ -1,11 +1,32 @@
 #include "app/ui/kit/note_edit.h"
 
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 #include "app/ui/measure_memo.h"
+#include "app/ui/theme.h"
 
 namespace vora::kit {
+
+namespace {
+
+// Where a plain text edit puts its placeholder in `sheet` (its viewport): from the document's
+// margin, wrapped at words, in the placeholder colour.
+void paintHint(QPainter& painter, const QWidget& sheet, QRect viewport, const QString& hint, qreal margin) {
+  painter.setPen(sheet.palette().placeholderText().color());
+  const int inset = static_cast<int>(margin);
+  const QRect box = viewport.adjusted(inset, inset, 0, 0);
+  shapedFor(sheet, hint, sheet.font(), box.width())->draw(painter, box, Qt::AlignTop | Qt::AlignLeft);
+}
+
+// A new document's margin.
+constexpr qreal kDocumentMargin = 4;
+
+}  // namespace
 
 NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
@@ -15,15 +36,83 @@ void NoteEdit::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
     return;
   }
-  // Where and how a plain text edit puts its placeholder: from the document's margin, wrapped at
-  // words, in the placeholder colour. An empty document without the focus paints nothing else.
+  // An empty document without the focus paints nothing else.
   QWidget& sheet = *viewport();
   QPainter painter(&sheet);
   painter.setClipRect(event->rect());
-  painter.setPen(palette().placeholderText().color());
-  const int margin = static_cast<int>(document()->documentMargin());
-  const QRect box = sheet.rect().adjusted(margin, margin, 0, 0);
-  shapedFor(sheet, hint, sheet.font(), box.width())->draw(painter, box, Qt::AlignTop | Qt::AlignLeft);
+  paintHint(painter, sheet, sheet.rect(), hint, document()->documentMargin());
 }
+
+NoteBox::NoteBox(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setCursor(Qt::IBeamCursor);
+}
+
+void NoteBox::setPlaceholderText(const QString& hint) {
+  hint_ = hint;
+  if (editor_) editor_->setPlaceholderText(hint);
+  update();
+}
+
+QString NoteBox::toPlainText() const { return editor_ ? editor_->toPlainText() : QString(); }
+
+void NoteBox::setPlainText(const QString& text) {
+  if (text.isEmpty() && !editor_) return;
+  editor()->setPlainText(text);
+  editor_->moveCursor(QTextCursor::End);
+}
+
+QPlainTextEdit* NoteBox::editor() {
+  if (editor_) return editor_;
+  editor_ = new NoteEdit(this);
+  editor_->setObjectName(objectName());
+  editor_->setTabChangesFocus(true);
+  editor_->setPlaceholderText(hint_);
+  editor_->setAccessibleName(accessibleName());
+  // A label naming the box names the editor now (assistive technology reads the buddy's label).
+  if (QWidget* parent = parentWidget()) {
+    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (label->buddy() == this) label->setBuddy(editor_);
+  }
+  connect(editor_, &QPlainTextEdit::textChanged, this, &NoteBox::textChanged);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(editor_);
+  if (isVisible()) editor_->show();
+  setFocusProxy(editor_);
+  unsetCursor();
+  return editor_;
+}
+
+void NoteBox::paintEvent(QPaintEvent*) {
+  if (editor_) return;
+  // As a plain text edit's frame (a sunken panel) and viewport (the palette's base) paint.
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.frameShape = QFrame::StyledPanel;
+  frame.lineWidth = 1;
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  const int width = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+  const QRect viewport = rect().adjusted(width, width, -width, -width);
+  QPainter painter(this);
+  style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
+  painter.fillRect(viewport, palette().base());
+  if (!hint_.isEmpty()) paintHint(painter, *this, viewport, hint_, kDocumentMargin);
+}
+
+void NoteBox::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  editor()->setFocus(event->reason());
+}
+
+void NoteBox::mousePressEvent(QMouseEvent* event) {
+  editor()->setFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
+bool NoteBox::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora::kit

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStackedLayout>
@@ -153,15 +152,14 @@ QWidget* PayScreen::buildDetails() {
   QLabel* noteTitle = kit::sectionTitle(details);
   bindText(noteTitle, t::kOrderNote);
   column->addWidget(noteTitle);
-  note_ = new kit::NoteEdit(details);
+  note_ = new kit::NoteBox(details);
   note_->setObjectName(QStringLiteral("pay_note"));
   noteTitle->setBuddy(note_);
-  note_->setTabChangesFocus(true);
   const int lineHeight = QFontMetrics(note_->font()).lineSpacing();
   note_->setMinimumHeight(lineHeight * 2 + 20);
   note_->setMaximumHeight(lineHeight * 3 + 20);
   onRebuild(note_, [n = note_](const AppLocalizations& l) { n->setPlaceholderText(l.text(t::kNoteHint)); });
-  connect(note_, &QPlainTextEdit::textChanged, this,
+  connect(note_, &kit::NoteBox::textChanged, this,
           [this] { flow_->noteChanged(note_->toPlainText().toStdString()); });
   column->addWidget(note_);
 
@@ -285,7 +283,6 @@ void PayScreen::refresh() {
     // Filling the field is not typing: it must not wait for a second code.
     const QSignalBlocker quiet(note_);
     note_->setPlainText(QString::fromStdString(flow_->note()));
-    note_->moveCursor(QTextCursor::End);
   }
   flow_->follow();
   const VoraState& s = state();

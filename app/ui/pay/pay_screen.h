@@ -13,7 +13,6 @@
 
 class QDialog;
 class QLabel;
-class QPlainTextEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -30,6 +29,7 @@ class TwoColumns;
 namespace kit {
 class AmountLine;
 class Button;
+class NoteBox;
 }
 
 class PayScreen : public Page {
@@ -98,7 +98,7 @@ class PayScreen : public Page {
   kit::AmountLine* fee_ = nullptr;
   QVBoxLayout* tipsHolder_ = nullptr;
   TipChoices* tips_ = nullptr;
-  QPlainTextEdit* note_ = nullptr;
+  kit::NoteBox* note_ = nullptr;
   ChoiceChips* rails_ = nullptr;
 
   // the code side
