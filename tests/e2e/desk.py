@@ -548,21 +548,32 @@ class Desk:
         return self
 
     def _start_display(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], pass_fds=(w,), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.processes.append(_Wrapped("xvfb", xvfb))
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # A display number of this run's own, not the lowest free one: a display just stopped by
+        # the run before can still be removing its socket, which is then the new display's.
+        first = 100 + os.getpid() % 800
+        for number in range(first, first + 40):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            r, w = os.pipe()
+            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(w), "-screen", "0", "1280x800x24",
+                                     "-nolisten", "tcp"], pass_fds=(w,), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
+            os.close(w)
+            told = b""
+            while not told.endswith(b"\n"):
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                told += chunk
+            os.close(r)
+            if told.endswith(b"\n"):
+                self.processes.append(_Wrapped("xvfb", xvfb))
+                self.env["DISPLAY"] = ":" + told.decode().strip()
+                return
+            # Taken meanwhile: the next number.
+            xvfb.wait(5)
+        raise AssertionError("Xvfb did not start")
 
     def _start_buses(self):
         bus = Process("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
