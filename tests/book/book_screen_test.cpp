@@ -23,6 +23,7 @@
 #include "app/ui/book/dropoff.h"
 #include "app/ui/book/offer_tile.h"
 #include "app/ui/book/trade_board.h"
+#include "app/ui/chat/fare_negotiate.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/text_stack.h"
@@ -443,7 +444,8 @@ TEST_F(BookRouteTest, ARoutedTripFollowsTheRoad) {
   named<QComboBox>(screen, "dropoff")->setCurrentIndex(1);
   EXPECT_FALSE(board.route());  // cleared at once
   // An ask typed while the route is on its way stays in the field, which keeps the focus.
-  auto* field = named<QLineEdit>(named<OfferTile>(screen, "ride_offer_motorcycle"), "fare_field");
+  auto* fare = named<FareNegotiate>(named<OfferTile>(screen, "ride_offer_motorcycle"), "fare_negotiate");
+  QLineEdit* field = fare->field();
   field->setFocus();
   QTest::keyClicks(field, "3.5");
   routed(board);

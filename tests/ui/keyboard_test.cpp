@@ -164,7 +164,9 @@ TEST_F(KeyboardTest, BookARideAndBargainItsPrice) {
   settle();
 
   ASSERT_TRUE(tabTo("fare_field"));
-  auto* fare = qobject_cast<FareNegotiate*>(QApplication::focusWidget()->parentWidget());
+  FareNegotiate* fare = nullptr;
+  for (QWidget* w = QApplication::focusWidget(); w && !fare; w = w->parentWidget())
+    fare = qobject_cast<FareNegotiate*>(w);
   ASSERT_NE(fare, nullptr);
   const qsizetype bids = fare->bidLines().size();
   type(QStringLiteral("2"));

@@ -579,6 +579,61 @@ TEST_F(KitTest, NoteBoxesPaintAsEmptyNotesUntilUsed) {
   EXPECT_EQ(given.editor()->textCursor().position(), 6) << "the cursor at the end";
 }
 
+// A field box paints the picture an empty field of its look keeps, and makes its field only when
+// used; with no such picture it makes the field at once. Clicked, its field is named as the box,
+// focused, and takes the typing; Enter in it is the box's.
+TEST_F(KitTest, FieldBoxesPaintAsEmptyFieldsUntilUsed) {
+  // As tall as a field is: a box takes a field's room. The mouse is away: a field under it keeps
+  // the picture of that look.
+  const QSize size(220, kit::Field().sizeHint().height());
+  QTest::mouseMove(page_, QPoint(page_->width() - 2, page_->height() - 2));
+  kit::FieldBox fresh(page_);
+  fresh.setObjectName(QStringLiteral("a_price"));
+  fresh.setPlaceholderText(QStringLiteral("No field of this look has painted"));
+  fresh.setFixedSize(size);
+  fresh.show();
+  settle();
+  EXPECT_TRUE(fresh.hasField()) << "no picture to paint: the field is made";
+  EXPECT_EQ(fresh.field()->objectName(), "a_price");
+
+  kit::Field field(page_);
+  field.setObjectName(QStringLiteral("a_price"));
+  field.setPlaceholderText(QStringLiteral("Customer price"));
+  field.setFixedSize(size);
+  field.show();
+  settle();
+  kit::FieldBox box(page_);
+  box.setObjectName(QStringLiteral("a_price"));
+  box.setPlaceholderText(QStringLiteral("Customer price"));
+  box.setFixedSize(size);
+  box.show();
+  settle();
+  ASSERT_FALSE(box.hasField()) << "the look is kept: no field until used";
+  EXPECT_EQ(box.sizeHint(), field.sizeHint());
+  EXPECT_EQ(box.accessibleName(), "Customer price");
+  // As each shows on the page (a widget's own picture has its corners in its own palette).
+  field.move(0, 0);
+  box.move(0, size.height() + 10);
+  settle();
+  EXPECT_LE(testing::largestChannelDifference(page_->grab(box.geometry()).toImage(),
+                                             page_->grab(field.geometry()).toImage()),
+            1);
+
+  QSignalSpy entered(&box, &kit::FieldBox::returnPressed);
+  QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(30, 20));
+  settle();
+  ASSERT_TRUE(box.hasField());
+  QLineEdit* made = box.field();
+  EXPECT_EQ(made->objectName(), "a_price");
+  EXPECT_EQ(made->accessibleName(), "Customer price");
+  EXPECT_EQ(made->geometry(), box.rect());
+  EXPECT_TRUE(made->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "4.5");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(box.text(), "4.5");
+  EXPECT_EQ(entered.count(), 1);
+}
+
 // An empty field paints from its kept picture as a line edit paints, and as one once typed in;
 // a change of placeholder, size or focus is painted anew.
 TEST_F(KitTest, FieldsPaintAsLineEditsDo) {

@@ -68,7 +68,7 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
 
   // The bargain follows the ride key and app price shown (see refresh).
   const BookingBoard::Price first = board_.price(offer_, withDriver_);
-  fare_ = new FareNegotiate(owner_, first.key, first.appUsd, {}, this);
+  fare_ = new FareNegotiate(owner_, first.key, first.appUsd, {}, this, FareNegotiate::FieldMade::whenUsed);
   column->addSpacing(4);
   column->addWidget(fare_);
 

@@ -45,7 +45,7 @@ QLabel* wrapped(const char* name, QWidget* parent) {
 }  // namespace
 
 FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, Actions actions,
-                             QWidget* parent)
+                             QWidget* parent, FieldMade made)
     : QWidget(parent), owner_(owner), key_(std::move(fareKey)), appUsd_(appUsd), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("fare_negotiate"));
   auto* column = new QVBoxLayout(this);
@@ -65,15 +65,16 @@ FareNegotiate::FareNegotiate(Screen& owner, std::string fareKey, double appUsd, 
   column->addLayout(row_);
   column->addLayout(below_);
 
-  field_ = new kit::Field(this);
+  field_ = new kit::FieldBox(this);
   field_->setObjectName(QStringLiteral("fare_field"));
   field_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  if (made == FieldMade::now) field_->field();
   propose_ = new kit::Button(this);
   propose_->setObjectName(QStringLiteral("fare_propose"));
   row_->addWidget(field_, 1);
   row_->addWidget(propose_);
   connect(propose_, &kit::Button::clicked, this, [this] { propose(); });
-  connect(field_, &QLineEdit::returnPressed, this, [this] { propose(); });
+  connect(field_, &kit::FieldBox::returnPressed, this, [this] { propose(); });
 
   owner.onRebuild(this, [this](const AppLocalizations&) { refresh(); });
 }
@@ -84,6 +85,8 @@ void FareNegotiate::retarget(std::string fareKey, double appUsd) {
   appUsd_ = appUsd;
   refresh();
 }
+
+QLineEdit* FareNegotiate::field() { return field_->field(); }
 
 QStringList FareNegotiate::bidLines() const {
   QStringList out;
@@ -172,7 +175,6 @@ void FareNegotiate::refresh() {
   }
 
   field_->setPlaceholderText(l.text(chat_text::kPriceOf).arg(fareSideName(l, own)));
-  field_->setAccessibleName(field_->placeholderText());
   propose_->setText(l.text(theirs ? chat_text::kCounter : chat_text::kPropose));
   if (allow_) allow_->setVisible(theirs);
   if (end_) end_->setVisible(ask && !ended);

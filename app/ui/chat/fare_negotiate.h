@@ -21,6 +21,7 @@ namespace vora {
 namespace kit {
 class AmountLine;
 class Button;
+class FieldBox;
 }
 
 class Screen;
@@ -35,15 +36,20 @@ class FareNegotiate : public QWidget {
     std::function<void()> onEnd;
   };
 
+  // When its price field is made: with the panel, or when first used (a panel among many, on
+  // offers mostly not bargained over).
+  enum class FieldMade { now, whenUsed };
+
   // What the panel does it records on the state; `actions` are told after.
   FareNegotiate(Screen& owner, std::string fareKey, double appUsd, Actions actions,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, FieldMade made = FieldMade::now);
 
   // Shows the bargain kept under `fareKey` for the app price `appUsd` instead; a draft in the
   // field stays.
   void retarget(std::string fareKey, double appUsd);
 
-  QLineEdit* field() const { return field_; }
+  // The price field, made now if it was not.
+  QLineEdit* field();
   kit::Button* proposeButton() const { return propose_; }
   // Null until they first show.
   kit::Button* allowButton() const { return allow_; }
@@ -71,7 +77,7 @@ class FareNegotiate : public QWidget {
   kit::AmountLine* agreed_ = nullptr;
   QLabel* pending_ = nullptr;
   QLabel* ended_ = nullptr;
-  QLineEdit* field_;
+  kit::FieldBox* field_;
   kit::Button* propose_;
   kit::Button* allow_ = nullptr;
   kit::Button* end_ = nullptr;

@@ -1,7 +1,12 @@
 #include "app/ui/kit/field.h"
 
+#include <QFocusEvent>
+#include <QHash>
+#include <QMouseEvent>
+#include <QStyleOption>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QVBoxLayout>
 
 #include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
@@ -10,18 +15,22 @@ namespace vora::kit {
 
 Field::Field(QWidget* parent) : QLineEdit(parent) {}
 
-QString Field::lookKey() const {
-  if (!text().isEmpty() || hasFocus() || !isVisible()) return QString();
-  const QMargins m = textMargins();
+QString Field::lookKeyOf(const Look& look) {
   // The palette and style come of the application's style sheet, by the name and sheet here.
   return QStringLiteral("vora_field|%1|%2|%3|%4|%5,%6,%7,%8|%9")
-      .arg(placeholderText(), fontKey(font()), objectName(), styleSheet())
-      .arg(m.left())
-      .arg(m.top())
-      .arg(m.right())
-      .arg(m.bottom())
-      .arg(int(alignment()) | (hasFrame() << 16) | (isEnabled() << 17) | (isReadOnly() << 18) |
-           (testAttribute(Qt::WA_UnderMouse) << 19) | (layoutDirection() << 20));
+      .arg(look.placeholder, fontKey(look.font), look.name, look.sheet)
+      .arg(look.textMargins.left())
+      .arg(look.textMargins.top())
+      .arg(look.textMargins.right())
+      .arg(look.textMargins.bottom())
+      .arg(look.flags);
+}
+
+QString Field::lookKey() const {
+  if (!text().isEmpty() || hasFocus() || !isVisible()) return QString();
+  return lookKeyOf({placeholderText(), font(), objectName(), styleSheet(), textMargins(),
+                    int(alignment()) | (hasFrame() << 16) | (isEnabled() << 17) | (isReadOnly() << 18) |
+                        (testAttribute(Qt::WA_UnderMouse) << 19) | (layoutDirection() << 20)});
 }
 
 void Field::paintEvent(QPaintEvent* event) {
@@ -50,5 +59,135 @@ void Field::keepPicture() {
     drawingPicture_ = false;
   });
 }
+
+}  // namespace vora::kit
+
+namespace vora::kit {
+
+namespace {
+
+// A field's size hints by its font: a line edit's come of its font and the style sheet alone.
+QHash<QString, std::pair<QSize, QSize>>& fieldHints() {
+  static QHash<QString, std::pair<QSize, QSize>> hints;
+  return hints;
+}
+
+}  // namespace
+
+FieldBox::FieldBox(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  // A line edit's.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setCursor(Qt::IBeamCursor);
+  connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
+    if (field_) field_->setObjectName(name);
+  });
+  // Its room is a field's, measured on a field.
+  if (!fieldHints().contains(fontKey(font()))) field();
+}
+
+void FieldBox::setPlaceholderText(const QString& text) {
+  placeholder_ = text;
+  setAccessibleName(text);
+  if (field_) {
+    field_->setPlaceholderText(text);
+    field_->setAccessibleName(text);
+  }
+  update();
+}
+
+void FieldBox::setInputMethodHints(Qt::InputMethodHints hints) {
+  hints_ = hints;
+  if (field_) field_->setInputMethodHints(hints);
+}
+
+QString FieldBox::text() const { return field_ ? field_->text() : QString(); }
+
+void FieldBox::clear() {
+  if (field_) field_->clear();
+}
+
+Field* FieldBox::field() {
+  if (field_) return field_;
+  field_ = new Field(this);
+  field_->setObjectName(objectName());
+  field_->setPlaceholderText(placeholder_);
+  field_->setAccessibleName(accessibleName());
+  field_->setInputMethodHints(hints_);
+  connect(field_, &QLineEdit::returnPressed, this, &FieldBox::returnPressed);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(field_);
+  field_->setGeometry(rect());
+  fieldHints().insert(fontKey(font()), {field_->sizeHint(), field_->minimumSizeHint()});
+  if (isVisible()) field_->show();
+  setFocusProxy(field_);
+  unsetCursor();
+  return field_;
+}
+
+QSize FieldBox::sizeHint() const {
+  if (field_) return field_->sizeHint();
+  return fieldHints().value(fontKey(font())).first;
+}
+
+QSize FieldBox::minimumSizeHint() const {
+  if (field_) return field_->minimumSizeHint();
+  return fieldHints().value(fontKey(font())).second;
+}
+
+Field::Look FieldBox::look() const {
+  // A new line edit's: text left and centred, a frame, editable, no margins of its own.
+  return {placeholder_, font(), objectName(), styleSheet(), QMargins(),
+          int(Qt::AlignLeft | Qt::AlignVCenter) | (1 << 16) | (isEnabled() << 17) |
+              (testAttribute(Qt::WA_UnderMouse) << 19) | (layoutDirection() << 20)};
+}
+
+QPixmap FieldBox::keptLook() const {
+  QPixmap picture;
+  QPixmapCache::find(theme::pictureKey(Field::lookKeyOf(look()), size(), devicePixelRatioF()), &picture);
+  return picture;
+}
+
+void FieldBox::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && !field_ && !fieldHints().contains(fontKey(font()))) field();
+}
+
+void FieldBox::paintEvent(QPaintEvent*) {
+  if (field_) return;
+  // A field's styled background comes first (its style-sheet box, drawn for a field), then what
+  // the field paints, which its picture keeps.
+  static Field* const styled = [] {
+    auto* f = new Field;
+    f->ensurePolished();
+    return f;
+  }();
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  styled->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, styled);
+  const QPixmap picture = keptLook();
+  if (!picture.isNull()) {
+    painter.drawPixmap(0, 0, picture);
+    return;
+  }
+  // No field of this look and size has painted yet: this one is made, and paints its hint from
+  // the next frame on (and keeps the picture for the next box).
+  QMetaObject::invokeMethod(this, [this] { field(); }, Qt::QueuedConnection);
+}
+
+void FieldBox::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  field()->setFocus(event->reason());
+}
+
+void FieldBox::mousePressEvent(QMouseEvent* event) {
+  field()->setFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
+bool FieldBox::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora::kit
