@@ -283,7 +283,10 @@ class Window:
 
         def find():
             if not self.process.running():
-                raise AssertionError(f"{self.name} exited: {self.process.tail()}")
+                tail = self.process.tail()
+                if "could not connect to display" in tail:
+                    raise DisplayLost(f"{self.name} found no display: {tail}\n{self.desk.display_state()}")
+                raise AssertionError(f"{self.name} exited: {tail}")
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
@@ -555,10 +558,12 @@ class Desk:
             if os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             r, w = os.pipe()
-            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(w), "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp"], pass_fds=(w,), stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    start_new_session=True)
+            self.xvfb_log = os.path.join(self.folder, "xvfb.log")
+            with open(self.xvfb_log, "ab") as log:
+                xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(w), "-screen", "0",
+                                         "1280x800x24", "-nolisten", "tcp"], pass_fds=(w,),
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                        start_new_session=True)
             os.close(w)
             told = b""
             while not told.endswith(b"\n"):
@@ -568,12 +573,24 @@ class Desk:
                 told += chunk
             os.close(r)
             if told.endswith(b"\n"):
+                self.xvfb = xvfb
                 self.processes.append(_Wrapped("xvfb", xvfb))
                 self.env["DISPLAY"] = ":" + told.decode().strip()
                 return
             # Taken meanwhile: the next number.
             xvfb.wait(5)
         raise AssertionError("Xvfb did not start")
+
+    def display_state(self):
+        """Whether the virtual display still runs, and what it said."""
+        xvfb = getattr(self, "xvfb", None)
+        state = "not started" if xvfb is None else ("running" if xvfb.poll() is None else f"exited {xvfb.returncode}")
+        try:
+            with open(self.xvfb_log, "rb") as f:
+                said = f.read()[-2000:].decode(errors="replace")
+        except (OSError, AttributeError):
+            said = ""
+        return f"Xvfb on {self.env.get('DISPLAY')}: {state}\n{said}"
 
     def _start_buses(self):
         bus = Process("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -629,6 +646,26 @@ class _Wrapped:
             self.popen.wait(grace)
 
 
+class DisplayLost(AssertionError):
+    """A window found no display to connect to as it started: the desk's, not the app's, fault."""
+
+
+def run_on_desk(name, scenario, vora, service):
+    """Runs `scenario(desk)` on a fresh desk; once more on another if a window found no display as
+    it started (nothing of the scenario has happened then)."""
+    started = time.monotonic()
+    for attempt in (1, 2):
+        try:
+            with Desk(vora, service) as desk:
+                scenario(desk)
+            break
+        except DisplayLost as lost:
+            if attempt == 2:
+                raise
+            print(f"{name}: the display was lost at the start, on a new desk: {lost}", file=sys.stderr)
+    print(f"{name}: passed in {time.monotonic() - started:.1f} s")
+
+
 def run_scenario(name, scenario):
     """Runs `scenario(desk)` on a desk made from the command line (--vora, --service)."""
     import argparse
@@ -636,10 +673,7 @@ def run_scenario(name, scenario):
     p.add_argument("--vora", required=True)
     p.add_argument("--service", required=True)
     args = p.parse_args()
-    started = time.monotonic()
-    with Desk(args.vora, args.service) as desk:
-        scenario(desk)
-    print(f"{name}: passed in {time.monotonic() - started:.1f} s")
+    run_on_desk(name, scenario, args.vora, args.service)
 
 
 def free_port():

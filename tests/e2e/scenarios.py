@@ -6,11 +6,10 @@ import argparse
 import os
 import subprocess
 import sys
-import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desk import Desk, Events, wait_for  # noqa: E402
+from desk import Events, run_on_desk, wait_for  # noqa: E402
 
 # The texts a Khmer reader hears (a fresh install starts in Khmer).
 MESSAGE_FIELD = "សារ"
@@ -197,10 +196,7 @@ def main():
     p.add_argument("--vora", required=True)
     p.add_argument("--service", required=True)
     args = p.parse_args()
-    started = time.monotonic()
-    with Desk(args.vora, args.service) as desk:
-        SCENARIOS[args.scenario](desk)
-    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+    run_on_desk(args.scenario, SCENARIOS[args.scenario], args.vora, args.service)
 
 
 if __name__ == "__main__":
