@@ -1,12 +1,9 @@
 #include "app/ui/kit/field.h"
 
-#include <QFocusEvent>
 #include <QHash>
-#include <QMouseEvent>
 #include <QStyleOption>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QVBoxLayout>
 
 #include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
@@ -74,15 +71,11 @@ QHash<QString, std::pair<QSize, QSize>>& fieldHints() {
 
 }  // namespace
 
-FieldBox::FieldBox(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::StrongFocus);
+FieldBox::FieldBox(QWidget* parent) : StandIn(parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   // A line edit's.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::IBeamCursor);
-  connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
-    if (field_) field_->setObjectName(name);
-  });
   // Its room is a field's, measured on a field.
   if (!fieldHints().contains(fontKey(font()))) field();
 }
@@ -108,22 +101,13 @@ void FieldBox::clear() {
   if (field_) field_->clear();
 }
 
-Field* FieldBox::field() {
-  if (field_) return field_;
+QWidget* FieldBox::make() {
   field_ = new Field(this);
-  field_->setObjectName(objectName());
   field_->setPlaceholderText(placeholder_);
   field_->setAccessibleName(accessibleName());
   field_->setInputMethodHints(hints_);
   connect(field_, &QLineEdit::returnPressed, this, &FieldBox::returnPressed);
-  auto* fill = new QVBoxLayout(this);
-  fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(field_);
-  field_->setGeometry(rect());
   fieldHints().insert(fontKey(font()), {field_->sizeHint(), field_->minimumSizeHint()});
-  if (isVisible()) field_->show();
-  setFocusProxy(field_);
-  unsetCursor();
   return field_;
 }
 
@@ -177,17 +161,5 @@ void FieldBox::paintEvent(QPaintEvent*) {
   // the next frame on (and keeps the picture for the next box).
   QMetaObject::invokeMethod(this, [this] { field(); }, Qt::QueuedConnection);
 }
-
-void FieldBox::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  field()->setFocus(event->reason());
-}
-
-void FieldBox::mousePressEvent(QMouseEvent* event) {
-  field()->setFocus(Qt::MouseFocusReason);
-  event->accept();
-}
-
-bool FieldBox::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora::kit

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMargins>
 
+#include "app/ui/kit/stand_in.h"
+
 namespace vora::kit {
 
 class Field : public QLineEdit {
@@ -52,7 +54,7 @@ namespace vora::kit {
 // Either way the field keeps both for the next box. A line edit costs more to make than the rest of a row, and
 // screens open with fields that are mostly never typed in. The field takes the box's name and
 // fills it.
-class FieldBox : public QWidget {
+class FieldBox : public StandIn {
   Q_OBJECT
 
  public:
@@ -66,8 +68,8 @@ class FieldBox : public QWidget {
   QString text() const;
   void clear();
   // The field, made now if it was not.
-  Field* field();
-  bool hasField() const { return field_ != nullptr; }
+  Field* field() { return static_cast<Field*>(real()); }
+  bool hasField() const { return made(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -76,11 +78,9 @@ class FieldBox : public QWidget {
   void returnPressed();
 
  protected:
-  bool event(QEvent* event) override;
+  QWidget* make() override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   // The empty field's look, as the field made here would have it.

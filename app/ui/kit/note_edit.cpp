@@ -1,11 +1,8 @@
 #include "app/ui/kit/note_edit.h"
 
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
-#include <QVBoxLayout>
 
 #include "app/ui/measure_memo.h"
 #include "app/ui/theme.h"
@@ -43,8 +40,7 @@ void NoteEdit::paintEvent(QPaintEvent* event) {
   paintHint(painter, sheet, sheet.rect(), hint, document()->documentMargin());
 }
 
-NoteBox::NoteBox(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::StrongFocus);
+NoteBox::NoteBox(QWidget* parent) : StandIn(parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setCursor(Qt::IBeamCursor);
@@ -64,25 +60,12 @@ void NoteBox::setPlainText(const QString& text) {
   editor_->moveCursor(QTextCursor::End);
 }
 
-QPlainTextEdit* NoteBox::editor() {
-  if (editor_) return editor_;
+QWidget* NoteBox::make() {
   editor_ = new NoteEdit(this);
-  editor_->setObjectName(objectName());
   editor_->setTabChangesFocus(true);
   editor_->setPlaceholderText(hint_);
   editor_->setAccessibleName(accessibleName());
-  // A label naming the box names the editor now (assistive technology reads the buddy's label).
-  if (QWidget* parent = parentWidget()) {
-    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-      if (label->buddy() == this) label->setBuddy(editor_);
-  }
   connect(editor_, &QPlainTextEdit::textChanged, this, &NoteBox::textChanged);
-  auto* fill = new QVBoxLayout(this);
-  fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(editor_);
-  if (isVisible()) editor_->show();
-  setFocusProxy(editor_);
-  unsetCursor();
   return editor_;
 }
 
@@ -102,17 +85,5 @@ void NoteBox::paintEvent(QPaintEvent*) {
   painter.fillRect(viewport, palette().base());
   if (!hint_.isEmpty()) paintHint(painter, *this, viewport, hint_, kDocumentMargin);
 }
-
-void NoteBox::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  editor()->setFocus(event->reason());
-}
-
-void NoteBox::mousePressEvent(QMouseEvent* event) {
-  editor()->setFocus(Qt::MouseFocusReason);
-  event->accept();
-}
-
-bool NoteBox::event(QEvent* event) { return theme::polishAlone(this, event) || QWidget::event(event); }
 
 }  // namespace vora::kit

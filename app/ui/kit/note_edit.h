@@ -2,7 +2,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <QWidget>
+
+#include "app/ui/kit/stand_in.h"
 
 namespace vora::kit {
 
@@ -23,9 +24,8 @@ class NoteEdit : public QPlainTextEdit {
 // A note field whose editor is made when it is first used: clicked, reached with Tab or given a
 // text. Until then it paints what an empty, unfocused NoteEdit paints. A plain text edit (its
 // document, viewport and scroll bars) costs a screen more to make and show than the rest of a
-// form's fields, and most notes are never written. The editor takes the box's name, moves the
-// focus on with Tab, and fills the box.
-class NoteBox : public QWidget {
+// form's fields, and most notes are never written. The editor moves the focus on with Tab.
+class NoteBox : public StandIn {
   Q_OBJECT
 
  public:
@@ -36,8 +36,8 @@ class NoteBox : public QWidget {
   // Sets the text with the cursor at its end; a text that is not empty makes the editor.
   void setPlainText(const QString& text);
   // The editor, made now if it was not yet.
-  QPlainTextEdit* editor();
-  bool hasEditor() const { return editor_ != nullptr; }
+  QPlainTextEdit* editor() { return static_cast<QPlainTextEdit*>(real()); }
+  bool hasEditor() const { return made(); }
 
   // As a plain text edit's.
   QSize sizeHint() const override { return {256, 192}; }
@@ -46,10 +46,8 @@ class NoteBox : public QWidget {
   void textChanged();
 
  protected:
-  bool event(QEvent* event) override;
+  QWidget* make() override;
   void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QString hint_;
