@@ -57,10 +57,6 @@ void Field::keepPicture() {
   });
 }
 
-}  // namespace vora::kit
-
-namespace vora::kit {
-
 namespace {
 
 // A field's size hints by its font: a line edit's come of its font and the style sheet alone.
