@@ -261,6 +261,49 @@ TEST_F(KitTest, GrowingColumnCompletedAfterPaintingFillsTheFirstFrameOnly) {
   EXPECT_EQ(made, fewer) << "a list given while shown is made at once";
 }
 
+// A row that takes its height as it shows, as one whose texts come in then: the layouts made
+// before have it shorter.
+class TallOnceShown : public QLineEdit {
+ public:
+  TallOnceShown(int height, QWidget* parent) : QLineEdit(parent), height_(height) {}
+  QSize sizeHint() const override { return {QLineEdit::sizeHint().width(), shown_ ? height_ : 30}; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    shown_ = true;
+    updateGeometry();
+    QLineEdit::showEvent(event);
+  }
+
+ private:
+  int height_;
+  bool shown_ = false;
+};
+
+// Rows are measured at the height they ask for, not at the one they were last laid out with: a
+// first row that reaches below the window's bottom edge makes no second one, and a short one does.
+TEST_F(KitTest, GrowingColumnFillsTheWindowByTheHeightsRowsAskFor) {
+  for (const int height : {700, 400}) {
+    std::vector<std::string> made;
+    auto* page = new Page(frame_->context(), Text{"ទំព័រ", "Page"});
+    auto* column = new kit::GrowingColumn(
+        [&made, height](const std::string& key, QWidget* parent) -> QWidget* {
+          made.push_back(key);
+          return new TallOnceShown(height, parent);
+        },
+        90, 6);
+    column->completeAfterPainting();
+    page->addItem(column);
+    column->setKeys({"first", "second", "third"});
+    frame_->navigator().push(page);
+    EXPECT_EQ(made.size(), height == 700 ? 1u : 2u) << "rows " << height << " px tall";
+    settle();
+    EXPECT_EQ(made.size(), 3u);
+    frame_->navigator().pop();
+    settle();
+  }
+}
+
 // Paragraphs share what they measured. Whatever one of them was asked before, each measures as
 // a plain label of the same text, font, wrapping and margins does now.
 TEST_F(KitTest, ParagraphsMeasureAsLabelsDoWhateverWasMeasuredBefore) {

@@ -5,8 +5,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QLayoutItem>
 
 #include <algorithm>
+#include <climits>
 
 #include "app/ui/theme.h"
 
@@ -106,15 +108,22 @@ void GrowingColumn::fillWindow() {
   if (filled_ || !isVisible()) return;
   filled_ = true;
   if (reach_ >= keys_.size() || placed_.empty()) return;
-  // Laid out by now: rows like those made, from where the next would start to the window's
-  // bottom edge. A row that would start below it is not seen in the first frame.
+  // Rows like those made, from where the next would start to the window's bottom edge. A row that
+  // would start below it is not seen in the first frame. The rows are placed by now, but their
+  // heights may still be those of a layout before their texts were set (a scroll area gives its
+  // content its new height only later): each takes the height it asks for at its width.
   QWidget* top = window();
-  const QWidget* last = placed_.back();
-  const int nextTop = last->mapTo(top, QPoint(0, last->height())).y() + layout_->spacing();
+  int nextTop = placed_.front()->mapTo(top, QPoint(0, 0)).y();
+  int shortest = INT_MAX;
+  for (QWidget* row : placed_) {
+    const QWidgetItem item(row);
+    const int asked = item.hasHeightForWidth() ? item.heightForWidth(row->width()) : item.sizeHint().height();
+    const int height = std::max(row->height(), asked);
+    nextTop += height + layout_->spacing();
+    shortest = std::min(shortest, height);
+  }
   const int missing = top->height() - nextTop;
   if (missing <= 0) return;
-  int shortest = last->height();
-  for (const QWidget* row : placed_) shortest = std::min(shortest, row->height());
   const int step = (shortest > 0 ? shortest : rowHeight_) + layout_->spacing();
   growTo(reach_ + static_cast<size_t>((missing + step - 1) / step));
   // The new rows are laid out before the frame that shows them.
