@@ -14,6 +14,8 @@
 #include <QPixmapCache>
 #include <QScrollArea>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -217,14 +219,21 @@ namespace {
 
 // Paints a card's box under what the card holds: a rounded fill with a hairline, as the style
 // sheet would, from a picture drawn once for each size. A style-sheet box is drawn anew on each
-// paint, and screens are made of cards.
+// paint, and screens are made of cards. On a known ground, the corners show it and the picture
+// has no see-through part: it is copied, not blended.
 class CardBox : public QObject {
  public:
+  explicit CardBox(std::optional<QRgb> ground)
+      : ground_(ground),
+        key_(ground ? QStringLiteral("vora_card_on_%1").arg(*ground, 8, 16, QLatin1Char('0'))
+                    : QStringLiteral("vora_card")) {}
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* card = static_cast<QWidget*>(watched);
-    const QPixmap box = keptPicture(QStringLiteral("vora_card"), *card,
-                                    [card](QPainter& p) { paintCardBox(p, card->size(), std::nullopt); });
+    const QPixmap box = keptPicture(
+        key_, card->size(), card->devicePixelRatioF(),
+        [this, card](QPainter& p) { paintCardBox(p, card->size(), ground_); }, ground_.has_value());
     QPainter painter(card);
     painter.drawPixmap(0, 0, box);
     if (card->hasFocus()) {
@@ -237,6 +246,10 @@ class CardBox : public QObject {
     }
     return false;
   }
+
+ private:
+  std::optional<QRgb> ground_;
+  QString key_;
 };
 
 }  // namespace
@@ -257,10 +270,17 @@ void markCard(QWidget* card) {
   card->setContentsMargins(1, 1, 1, 1);
 }
 
-void makeCard(QWidget* card) {
-  static CardBox box;
+void makeCard(QWidget* card, std::optional<QRgb> ground) {
+  static CardBox bare(std::nullopt);
+  static std::map<QRgb, std::unique_ptr<CardBox>> grounded;
   markCard(card);
-  card->installEventFilter(&box);
+  if (!ground) {
+    card->installEventFilter(&bare);
+    return;
+  }
+  std::unique_ptr<CardBox>& box = grounded[*ground];
+  if (!box) box = std::make_unique<CardBox>(ground);
+  card->installEventFilter(box.get());
 }
 
 void makeRule(QFrame* frame) {

@@ -114,8 +114,9 @@ QString styleSheet();
 // returns whether it took the event.
 bool polishAlone(QWidget* widget, QEvent* event);
 
-// Marks `card` as a card: white, flat, corner radius 16, a hairline ink border.
-void makeCard(QWidget* card);
+// Marks `card` as a card: white, flat, corner radius 16, a hairline ink border. On a `ground`
+// known to lie under it (the page's), its corners show that ground.
+void makeCard(QWidget* card, std::optional<QRgb> ground = std::nullopt);
 // Marks `card` as a card that paints its box itself, with paintCardBox.
 void markCard(QWidget* card);
 // A card's box of `size`: on `ground` when given (its corners then show it), else on nothing.

@@ -10,9 +10,9 @@
 
 namespace vora::kit {
 
-QWidget* card(QWidget* parent, QMargins margins, int spacing) {
+QWidget* card(QWidget* parent, QMargins margins, int spacing, std::optional<QRgb> ground) {
   auto* frame = new Box(parent);
-  theme::makeCard(frame);
+  theme::makeCard(frame, ground);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(margins);
   layout->setSpacing(spacing);

@@ -1,16 +1,21 @@
 // Cards and the lines that go in them.
 #pragma once
 
-#include <QWidget>
+#include <QColor>
 #include <QMargins>
+#include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace vora::kit {
 
-// A new card holding a vertical layout with these margins and spacing.
-QWidget* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6);
+// A new card holding a vertical layout with these margins and spacing; on `ground` when that is
+// known to lie under it (see theme::makeCard).
+QWidget* card(QWidget* parent, QMargins margins = {18, 16, 18, 16}, int spacing = 6,
+              std::optional<QRgb> ground = std::nullopt);
 // The layout of a card made by card().
 QVBoxLayout* cardLayout(QWidget* card);
 

@@ -65,6 +65,18 @@ QHash<QString, std::pair<QSize, QSize>>& fieldHints() {
   return hints;
 }
 
+// A field's styled background, its style-sheet box, as a field would draw it over `box`.
+void paintFieldsBox(QPainter& painter, const QWidget& box) {
+  static Field* const styled = [] {
+    auto* f = new Field;
+    f->ensurePolished();
+    return f;
+  }();
+  QStyleOption option;
+  option.initFrom(&box);
+  styled->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, styled);
+}
+
 }  // namespace
 
 FieldBox::FieldBox(QWidget* parent) : StandIn(parent) {
@@ -124,12 +136,6 @@ Field::Look FieldBox::look() const {
               (testAttribute(Qt::WA_UnderMouse) << 19) | (layoutDirection() << 20)};
 }
 
-QPixmap FieldBox::keptLook() const {
-  QPixmap picture;
-  QPixmapCache::find(theme::pictureKey(Field::lookKeyOf(look()), size(), devicePixelRatioF()), &picture);
-  return picture;
-}
-
 void FieldBox::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange && !field_ && !fieldHints().contains(fontKey(font()))) field();
@@ -137,25 +143,22 @@ void FieldBox::changeEvent(QEvent* event) {
 
 void FieldBox::paintEvent(QPaintEvent*) {
   if (field_) return;
-  // A field's styled background comes first (its style-sheet box, drawn for a field), then what
-  // the field paints, which its picture keeps.
-  static Field* const styled = [] {
-    auto* f = new Field;
-    f->ensurePolished();
-    return f;
-  }();
   QPainter painter(this);
-  QStyleOption option;
-  option.initFrom(this);
-  styled->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, styled);
-  const QPixmap picture = keptLook();
-  if (!picture.isNull()) {
-    painter.drawPixmap(0, 0, picture);
+  const QString lookKey = Field::lookKeyOf(look());
+  QPixmap look;
+  if (!QPixmapCache::find(theme::pictureKey(lookKey, size(), devicePixelRatioF()), &look)) {
+    // No field of this look and size has painted yet: this one is made, and paints its hint from
+    // the next frame on (and keeps the picture for the next box). Until then, a field's box.
+    paintFieldsBox(painter, *this);
+    QMetaObject::invokeMethod(this, [this] { field(); }, Qt::QueuedConnection);
     return;
   }
-  // No field of this look and size has painted yet: this one is made, and paints its hint from
-  // the next frame on (and keeps the picture for the next box).
-  QMetaObject::invokeMethod(this, [this] { field(); }, Qt::QueuedConnection);
+  // The field's box, then what the field paints, which its picture keeps; both kept as one
+  // picture, as the sheet's box is costly to draw.
+  painter.drawPixmap(0, 0, theme::keptPicture(QStringLiteral("vora_field_box|") + lookKey, *this, [&](QPainter& p) {
+    paintFieldsBox(p, *this);
+    p.drawPixmap(0, 0, look);
+  }));
 }
 
 }  // namespace vora::kit

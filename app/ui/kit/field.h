@@ -85,8 +85,6 @@ class FieldBox : public StandIn {
  private:
   // The empty field's look, as the field made here would have it.
   Field::Look look() const;
-  // The picture of that look at the box's size; null when none is kept.
-  QPixmap keptLook() const;
 
   QString placeholder_;
   Qt::InputMethodHints hints_ = Qt::ImhNone;

@@ -71,19 +71,21 @@ QWidget* NoteBox::make() {
 
 void NoteBox::paintEvent(QPaintEvent*) {
   if (editor_) return;
-  // As a plain text edit's frame (a sunken panel) and viewport (the palette's base) paint.
-  QStyleOptionFrame frame;
-  frame.initFrom(this);
-  frame.frameShape = QFrame::StyledPanel;
-  frame.lineWidth = 1;
-  frame.midLineWidth = 0;
-  frame.state |= QStyle::State_Sunken;
-  const int width = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
-  const QRect viewport = rect().adjusted(width, width, -width, -width);
-  QPainter painter(this);
-  style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
-  painter.fillRect(viewport, palette().base());
-  if (!hint_.isEmpty()) paintHint(painter, *this, viewport, hint_, kDocumentMargin);
+  const QString key = QStringLiteral("vora_note_box|%1|%2|%3").arg(hint_, fontKey(font())).arg(isEnabled());
+  QPainter(this).drawPixmap(0, 0, theme::keptPicture(key, *this, [this](QPainter& painter) {
+    // As a plain text edit's frame (a sunken panel) and viewport (the palette's base) paint.
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.frameShape = QFrame::StyledPanel;
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    const int width = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+    const QRect viewport = rect().adjusted(width, width, -width, -width);
+    style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
+    painter.fillRect(viewport, palette().base());
+    if (!hint_.isEmpty()) paintHint(painter, *this, viewport, hint_, kDocumentMargin);
+  }));
 }
 
 }  // namespace vora::kit

@@ -124,7 +124,7 @@ QWidget* PayScreen::buildDetails() {
   partnerHolder_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(partnerHolder_);
 
-  QWidget* bill = kit::card(details);
+  QWidget* bill = kit::card(details, {18, 16, 18, 16}, 6, theme::kBackground);
   QVBoxLayout* lines = kit::cardLayout(bill);
   amount_ = new kit::AmountLine(*this, t::kAmount, bill, kit::MoneyLabel::Shows::usdAndKhr);
   amount_->setObjectName(QStringLiteral("pay_amount"));
@@ -249,7 +249,7 @@ QWidget* PayScreen::buildPane() {
   pane_->setObjectName(QStringLiteral("pay_pane"));
   panes_ = new QStackedLayout(pane_);
   panes_->setContentsMargins(0, 0, 0, 0);
-  QWidget* card = kit::card(pane_, {18, 16, 18, 16}, 10);
+  QWidget* card = kit::card(pane_, {18, 16, 18, 16}, 10, theme::kBackground);
   codePane_ = card;
   codePane_->setObjectName(QStringLiteral("pay_code_pane"));
   QVBoxLayout* column = kit::cardLayout(card);
