@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "app/ui/kit/action_card.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/check_box.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/field.h"
 #include "app/ui/kit/note_edit.h"
@@ -715,6 +717,47 @@ TEST_F(KitTest, FieldsPaintAsLineEditsDo) {
   field.clearFocus();
   settle();
   EXPECT_NE(field.grab().toImage(), focused);
+}
+
+// A kit check box measures and paints as a plain one under the application's style, through its
+// states, whatever boxes of the same text measured or painted before it.
+TEST_F(KitTest, CheckBoxesMeasureAndPaintAsPlainOnesDo) {
+  const QString khmer = QStringLiteral("មានអ្នកបើក");
+  const struct {
+    const char* name;
+    std::function<void(QCheckBox&)> set;
+  } steps[] = {
+      {"a Khmer text", [&](QCheckBox& b) { b.setText(khmer); }},
+      {"checked", [](QCheckBox& b) { b.setChecked(true); }},
+      {"painted again from its picture", [](QCheckBox&) {}},
+      {"another text", [](QCheckBox& b) { b.setText(QStringLiteral("Self-drive")); }},
+      {"a larger font", [](QCheckBox& b) { b.setFont(theme::appFont(theme::kTitlePixels, QFont::Medium)); }},
+      {"unchecked", [](QCheckBox& b) { b.setChecked(false); }},
+      {"disabled", [](QCheckBox& b) { b.setEnabled(false); }},
+  };
+  for (int round = 0; round < 2; ++round) {
+    kit::CheckBox kit(page_);
+    QCheckBox plain(page_);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(::testing::Message() << step.name << ", round " << round);
+      step.set(kit);
+      step.set(plain);
+      kit.show();
+      plain.show();
+      settle();
+      EXPECT_EQ(kit.sizeHint(), plain.sizeHint());
+      EXPECT_EQ(kit.minimumSizeHint(), plain.minimumSizeHint());
+      kit.resize(plain.sizeHint());
+      plain.resize(plain.sizeHint());
+      EXPECT_LE(testing::largestChannelDifference(kit.grab().toImage(), plain.grab().toImage()), 2);
+    }
+  }
+  kit::CheckBox box(page_);
+  box.setText(khmer);
+  box.show();
+  settle();
+  QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+  EXPECT_TRUE(box.isChecked()) << "a click checks it";
 }
 
 // A card paints its box as a rounded rectangle with a hairline is drawn, at every size.

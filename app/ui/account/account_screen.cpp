@@ -16,6 +16,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/check_box.h"
 #include "app/ui/navigator.h"
 #include "app/ui/reply_mark_view.h"
 #include "app/ui/signin/sign_in_texts.h"
@@ -115,7 +116,7 @@ AccountScreen::AccountScreen(AppContext& ctx, QWidget* parent)
   driveButton_->setProperty("outline", true);
   driveButton_->setIcon(makeIcon(Icon::directionsCar, theme::color(theme::kInk)));
   ctx.link(driveButton_, route::Drive{});
-  duty_ = new QCheckBox(drive);
+  duty_ = new kit::CheckBox(drive);
   duty_->setObjectName(QStringLiteral("duty_switch"));
   bindText(duty_, drive_text::kOnDuty);
   connect(duty_, &QCheckBox::toggled, this, [this](bool on) {

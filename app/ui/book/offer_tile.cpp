@@ -1,6 +1,5 @@
 #include "app/ui/book/offer_tile.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include "app/ui/chat/fare_negotiate.h"
 #include "app/ui/kit/button.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/check_box.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/text_stack.h"
 #include "app/ui/paragraph.h"
@@ -55,7 +55,7 @@ OfferTile::OfferTile(Screen& owner, BookingBoard& board, Offer offer, std::funct
   column->addItem(linesRoom());
   column->addWidget(proof_);
   if (!offer_.driverFixed) {
-    driver_ = new QCheckBox(this);
+    driver_ = new kit::CheckBox(this);
     driver_->setObjectName(QStringLiteral("driver_switch"));
     driver_->setFont(theme::appFont(theme::kSmallPixels, QFont::Medium));
     driver_->setChecked(withDriver_);

@@ -18,6 +18,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/check_box.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/photo.h"
 #include "app/ui/kit/two_columns.h"
@@ -239,7 +240,7 @@ void DriveScreen::addPhoto(QVBoxLayout* layout, QWidget* parent, const char* nam
 
 QCheckBox* DriveScreen::addFlag(QVBoxLayout* layout, QWidget* parent, const char* name, Text label,
                                 bool DriverProfile::* member) {
-  auto* box = new QCheckBox(parent);
+  auto* box = new kit::CheckBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   bindText(box, label);
   connect(box, &QCheckBox::toggled, this, [this, member](bool on) {

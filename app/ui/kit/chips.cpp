@@ -72,27 +72,37 @@ void Chip::paintEvent(QPaintEvent*) {
   }
   QPen outline = selected_ ? QPen(Qt::NoPen) : QPen(theme::color(theme::kCardBorder), 1);
   if (hasFocus()) outline = QPen(theme::color(theme::kPrimary), 1.5);
-  auto paintBox = [&](QPainter& p) {
+  const QColor ink = theme::color(selected_ ? theme::kOnPrimary : isEnabled() ? theme::kInk : theme::kInkDisabled);
+  auto paintChip = [&](QPainter& p) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(outline);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
+    p.restore();
+    p.setPen(ink);
+    paintLine(p, *this, text(), rect(), Qt::AlignCenter);
   };
 
   QPainter p(this);
-  // An antialiased outline costs more to draw than anything else on a chip, and chips of a size
-  // and look recur: each such box is drawn once and kept. A fade draws its passing colours.
+  // An antialiased outline costs more to draw than anything else on a chip, and chips of a size,
+  // look and text recur: each is drawn once and kept. A fade draws its passing colours.
   if (fade_.state() == QAbstractAnimation::Running) {
-    paintBox(p);
-  } else {
-    const QString key = QStringLiteral("vora_chip_%1_%2_%3")
-                            .arg(fill.rgba())
-                            .arg(outline.style() == Qt::NoPen ? 0u : outline.color().rgba())
-                            .arg(outline.widthF());
-    p.drawPixmap(0, 0, theme::keptPicture(key, *this, paintBox));
+    paintChip(p);
+    return;
   }
-  p.setPen(theme::color(selected_ ? theme::kOnPrimary : isEnabled() ? theme::kInk : theme::kInkDisabled));
-  paintLine(p, *this, text(), rect(), Qt::AlignCenter);
+  // Built by appending: formatting with arg() costs as much as the rest of finding the picture.
+  QString key = QStringLiteral("vora_chip|");
+  for (const QRgb colour : {fill.rgba(), outline.style() == Qt::NoPen ? 0u : outline.color().rgba(), ink.rgba()}) {
+    key += QString::number(colour, 16);
+    key += QLatin1Char('|');
+  }
+  key += QString::number(outline.widthF());
+  key += QLatin1Char('|');
+  key += fontKey(font());
+  key += QLatin1Char('|');
+  key += text();
+  p.drawPixmap(0, 0, theme::keptPicture(key, *this, paintChip));
 }
 
 ChoiceChips::ChoiceChips(std::function<void(int)> onChoose, QWidget* parent)

@@ -13,6 +13,7 @@
 #include "app/market/cart.h"
 #include "app/ui/kit/box.h"
 #include "app/ui/kit/cards.h"
+#include "app/ui/kit/check_box.h"
 #include "app/ui/kit/chips.h"
 #include "app/ui/kit/money.h"
 #include "app/ui/kit/status.h"
@@ -31,7 +32,7 @@ namespace t = listing_text;
 namespace {
 
 QCheckBox* checkBox(Screen& owner, QWidget* parent, const char* name, Text label, bool on) {
-  auto* box = new QCheckBox(parent);
+  auto* box = new kit::CheckBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setChecked(on);
   owner.bindText(box, label);

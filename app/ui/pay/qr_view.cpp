@@ -69,12 +69,9 @@ void QrView::paintEvent(QPaintEvent*) {
   const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
 
   // The box from a picture kept for its size: its antialiased rounded line and fill cost more to
-  // draw than to copy. It lies on a card, whose white its corners show: a picture with nothing
-  // to see through is copied, not blended.
-  const QPixmap frame = theme::keptPicture(
-      QStringLiteral("vora_qr_box_on_card"), box.size(), devicePixelRatioF(),
-      [side](QPainter& f) {
-        f.fillRect(QRect(0, 0, side, side), theme::color(theme::kCard));
+  // draw than to copy.
+  const QPixmap frame =
+      theme::keptPicture(QStringLiteral("vora_qr_box"), box.size(), devicePixelRatioF(), [side](QPainter& f) {
         f.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
         outline.addRoundedRect(QRectF(0, 0, side, side).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0,
@@ -83,8 +80,7 @@ void QrView::paintEvent(QPaintEvent*) {
         f.setPen(QPen(theme::color(theme::kCodeInk), kBorder));
         f.setBrush(theme::color(theme::kCodePaper));
         f.drawPath(outline);
-      },
-      true);
+      });
   p.drawPixmap(box.topLeft(), frame);
 
   // Square modules on whole pixels: the symbol at a pixel a module, enlarged without smoothing.
