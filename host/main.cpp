@@ -7,11 +7,13 @@
 #include <cstdio>
 
 #include "app/ui/app_frame.h"
+#include "app/ui/qt_process.h"
 #include "host/linux_plugins.h"
 #include "host/main_window.h"
 #include "host/quit_signals.h"
 
 int main(int argc, char* argv[]) {
+  vora::prepareApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vora"));
   QApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));

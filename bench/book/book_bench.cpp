@@ -17,6 +17,7 @@
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
+#include "app/ui/qt_process.h"
 #include "bench/support/frame_bench.h"
 #include "tests/support/service_process.h"
 
@@ -158,6 +159,7 @@ BENCHMARK(BM_OpenSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

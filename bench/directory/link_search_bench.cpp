@@ -11,6 +11,7 @@
 #include "app/core/vora_state.h"
 #include "app/ui/entry.h"
 #include "app/ui/navigator.h"
+#include "app/ui/qt_process.h"
 #include "app/ui/routes.h"
 #include "app/ui/screen.h"
 #include "tests/support/fake_stores.h"
@@ -76,6 +77,7 @@ BENCHMARK(BM_OperatorSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -21,6 +21,7 @@
 #include "app/ui/home_screen.h"
 #include "app/ui/navigator.h"
 #include "app/ui/page.h"
+#include "app/ui/qt_process.h"
 #include "bench/support/frame_bench.h"
 
 using namespace vora;
@@ -180,6 +181,7 @@ BENCHMARK(BM_RestaurantOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

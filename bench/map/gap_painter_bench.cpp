@@ -7,6 +7,7 @@
 
 #include "app/market/market_config.h"
 #include "app/ui/map/gap_painter.h"
+#include "app/ui/qt_process.h"
 #include "app/ui/theme.h"
 
 using namespace vora;
@@ -33,6 +34,7 @@ BENCHMARK(BM_GapPainterPaint720)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   theme::apply(app);
   benchmark::Initialize(&argc, argv);

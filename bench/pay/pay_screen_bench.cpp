@@ -13,6 +13,7 @@
 #include "app/ui/page.h"
 #include "app/ui/pay/pay_screen.h"
 #include "app/ui/pay/qr_view.h"
+#include "app/ui/qt_process.h"
 #include "bench/support/frame_bench.h"
 
 using namespace vora;
@@ -69,6 +70,7 @@ BENCHMARK(BM_PayScreenToCode)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

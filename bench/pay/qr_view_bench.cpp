@@ -6,6 +6,7 @@
 
 #include "app/pay/khqr.h"
 #include "app/ui/pay/qr_view.h"
+#include "app/ui/qt_process.h"
 
 using namespace vora;
 
@@ -61,6 +62,7 @@ BENCHMARK(BM_QrViewSetPayload)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -14,9 +14,10 @@
 #include "app/chat/talk_log.h"
 #include "app/platform/file_stores.h"
 #include "app/core/vora_state.h"
-#include "app/ui/front_gate.h"
 #include "app/ui/entry.h"
+#include "app/ui/front_gate.h"
 #include "app/ui/navigator.h"
+#include "app/ui/qt_process.h"
 #include "app/ui/screen.h"
 #include "bench/support/frame_bench.h"
 #include "bench/support/stored_history.h"
@@ -269,6 +270,7 @@ BENCHMARK(BM_FrontSayUnderHome)->Unit(benchmark::kMicrosecond)->Iterations(4000)
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vora::prepareApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

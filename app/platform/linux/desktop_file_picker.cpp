@@ -203,6 +203,9 @@ QCoro::Task<std::optional<QString>> dialogPick(const FileTypeGroup& types, const
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(dialogFilter(types));
+  // Qt's own chooser: a platform theme's native one may be GTK's, which needs GLib's event loop,
+  // and the app runs Qt's (prepareApplication).
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   auto end = std::make_unique<PickEnd>();
   QObject::connect(dialog, &QFileDialog::finished, end.get(), [dialog, e = end.get()](int result) {
     const QStringList files = dialog->selectedFiles();
