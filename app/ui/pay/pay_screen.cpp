@@ -258,9 +258,6 @@ QWidget* PayScreen::buildPane() {
   code_->setObjectName(QStringLiteral("pay_code"));
   code_->setFixedSize(kCodeSide, kCodeSide);
   hint_ = theme::makeFaint(line(card, "pay_hint", theme::kSmallPixels, QFont::Normal, Wraps::yes));
-  notRecorded_ = line(card, "pay_not_recorded", theme::kBodyPixels, QFont::Normal, Wraps::yes);
-  theme::makeErrorBox(notRecorded_);
-  bindText(notRecorded_, t::kNotRecorded);
   paidButton_ = new kit::Button(card);
   paidButton_->setObjectName(QStringLiteral("pay_paid"));
   bindText(paidButton_, t::kIHavePaid);
@@ -268,7 +265,6 @@ QWidget* PayScreen::buildPane() {
   column->addWidget(scanTitle_);
   column->addWidget(code_, 0, Qt::AlignHCenter);
   column->addWidget(hint_);
-  column->addWidget(notRecorded_);
   column->addWidget(paidButton_);
   column->addStretch(1);
   panes_->addWidget(codePane_);
@@ -437,7 +433,25 @@ void PayScreen::fillCodePane() {
   code_->setVisible(!cash);
   hint_->setVisible(!cash);
   hint_->setText(hint());
-  notRecorded_->setVisible(flow_->ledgerFailed());
+  if (flow_->ledgerFailed()) {
+    notRecordedLine()->show();
+  } else if (notRecorded_) {
+    notRecorded_->hide();
+  }
+}
+
+QLabel* PayScreen::notRecordedLine() {
+  // Made when first needed: a payment is seldom left unrecorded, and a label with a style sheet
+  // of its own is costly to make.
+  if (!notRecorded_) {
+    QWidget* card = codePane_;
+    notRecorded_ = line(card, "pay_not_recorded", theme::kBodyPixels, QFont::Normal, Wraps::yes);
+    theme::makeErrorBox(notRecorded_);
+    bindText(notRecorded_, t::kNotRecorded);
+    QVBoxLayout* column = kit::cardLayout(card);
+    column->insertWidget(column->indexOf(paidButton_), notRecorded_);
+  }
+  return notRecorded_;
 }
 
 QString PayScreen::hint() const {

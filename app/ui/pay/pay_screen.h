@@ -58,6 +58,8 @@ class PayScreen : public Page {
                      std::function<void()> action = {});
   void showPane();
   void fillCodePane();
+  // The red line saying the payment is not recorded, made on first use.
+  QLabel* notRecordedLine();
   void showOnly(QWidget* pane);
   void refreshBooking();
   void refreshCart();
