@@ -41,8 +41,12 @@ void CheckBox::paintEvent(QPaintEvent*) {
   // Built by appending: what the style draws is decided by the text, the font, the palette and
   // the state.
   QString key = QStringLiteral("vora_check_box|");
-  key += QString::number(option.palette.cacheKey(), 16);
-  key += QLatin1Char('|');
+  for (const QPalette::ColorRole role :
+       {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
+        QPalette::ButtonText, QPalette::Highlight, QPalette::Light, QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
+    key += QString::number(option.palette.color(role).rgba(), 16);
+    key += QLatin1Char('|');
+  }
   key += QString::number(static_cast<uint>(option.state), 16);
   key += QLatin1Char('|');
   key += QString::number(static_cast<int>(option.direction));
