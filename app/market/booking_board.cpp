@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/core/vora_state.h"
 #include "app/market/service_pricing.h"
@@ -13,7 +14,14 @@ BookingBoard::BookingBoard(VoraState& state, Kind kind, std::string vehicle, QOb
 
 void BookingBoard::appear() {
   if (asked_ || !showsDropoff()) return;
-  loadRoute();
+  // Asked once the frame that shows the board is out: making the request costs a good part of
+  // that frame, and the answer takes longer than a frame anyway. It counts as pending meanwhile.
+  asked_ = true;
+  ++pending_;
+  QTimer::singleShot(0, this, [this] {
+    --pending_;
+    if (generation_ == 0) loadRoute();  // unless a drop-off chosen meanwhile asked already
+  });
 }
 
 void BookingBoard::setDropoff(const std::string& cityId) {

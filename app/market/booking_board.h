@@ -40,7 +40,8 @@ class BookingBoard : public QObject {
   // Route requests sent and not yet answered (answered ones include dropped ones).
   int routesPending() const { return pending_; }
 
-  // The board shows: the first time a drop-off is shown, its route is asked for.
+  // The board shows: the first time a drop-off is shown, its route is asked for, right after
+  // the events at hand.
   void appear();
   void setDropoff(const std::string& cityId);
   void setSaleMode(bool sale);
